@@ -1,0 +1,125 @@
+#pragma once
+// The engine host: one scene at a time, its subsystems, time, input, random numbers, the
+// store and the analytics sink, and the frame loop in its fixed order:
+//   1 input; 2 physics steps (OnPhysicsStep, subsystem steps, zone events);
+//   3 OnFirstFrame; 4 OnFrame; 5 animation; 6 removal of due objects; 7 render (front end).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/scene.h"
+#include "host/host.h"
+
+namespace engine {
+
+class Scene;
+
+// A part of the engine with per-scene state (physics world, navigation, animation, UI).
+class Subsystem : public SceneObserver {
+ public:
+  // Called after a scene is built and before it starts, and before it is torn down.
+  virtual void Attach(Scene& /*scene*/) {}
+  virtual void Detach(Scene& /*scene*/) {}
+  // One fixed physics step of `step` seconds, after the components' OnPhysicsStep.
+  virtual void PhysicsStep(Scene& /*scene*/, float /*step*/) {}
+  // Stage 5 of the frame, with the scaled delta time.
+  virtual void AfterFrameHooks(Scene& /*scene*/, float /*dt*/) {}
+};
+
+// Input as the front end reports it between frames.
+struct InputState {
+  bool pointerDown = false;     // current state of the primary pointer
+  bool wentDown = false;        // pressed since the last frame
+  bool wentUp = false;          // released since the last frame
+  host::Vec3 pointerPosition;   // screen pixels, y up
+  std::map<std::string, float, std::less<>> axes;
+  int screenWidth = 1280;
+  int screenHeight = 720;
+
+  void PressPointer(host::Vec3 at) { pointerDown = true; wentDown = true; pointerPosition = at; }
+  void MovePointer(host::Vec3 to) { pointerPosition = to; }
+  void ReleasePointer(host::Vec3 at) { pointerDown = false; wentUp = true; pointerPosition = at; }
+};
+
+// Builds a fresh scene for the scene list (from a file, embedded text or code).
+using SceneFactory = std::function<std::unique_ptr<Scene>()>;
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine the host services talk to (the last one constructed and not yet destroyed).
+  static Engine& Current();
+  static bool HasCurrent();
+
+  void AddSubsystem(std::unique_ptr<Subsystem> subsystem);
+  template <class T>
+  T* Find() const {
+    for (const auto& s : subsystems_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+
+  // Scene list: LoadScene builds scene `index`, attaches the subsystems and starts it.
+  int AddSceneSource(SceneFactory factory);
+  void LoadScene(int index);
+  // Takes an already built scene (tests); it becomes scene index -1 and cannot be reloaded.
+  void SetScene(std::unique_ptr<Scene> scene);
+  Scene& CurrentScene();
+  int CurrentSceneIndex() const { return currentIndex_; }
+  // A reload asked for during a frame happens at the end of that frame.
+  void RequestReload() { reloadRequested_ = true; }
+
+  // One frame of the given real duration in seconds.
+  void Frame(float unscaledDelta);
+
+  InputState& Input() { return input_; }
+  const InputState& FrameInput() const { return frameInput_; }  // what this frame sees
+
+  // Time.
+  float Delta() const { return delta_; }
+  float UnscaledDelta() const { return unscaledDelta_; }
+  float TimeScale() const { return timeScale_; }
+  void SetTimeScale(float s) { timeScale_ = s; }
+  double Now() const { return now_; }
+  uint64_t FrameCount() const { return frameCount_; }
+  int TargetFrameRate() const { return targetFrameRate_; }
+  void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  static constexpr float kFixedStep = 0.02f;
+
+  // Persisted store and analytics; an in-memory store and a sink that drops notices unless set.
+  void SetStore(std::unique_ptr<host::KeyValueStore> store);
+  host::KeyValueStore& Store();
+  void SetAnalytics(std::unique_ptr<host::AnalyticsSink> sink);
+  host::AnalyticsSink& Analytics();
+
+  // Diagnostic log lines go here (stderr unless replaced).
+  void SetLogSink(std::function<void(std::string_view)> sink) { logSink_ = std::move(sink); }
+  void WriteLog(std::string_view line);
+
+ private:
+  std::vector<std::unique_ptr<Subsystem>> subsystems_;
+  std::vector<SceneFactory> sources_;
+  std::unique_ptr<Scene> scene_;
+  int currentIndex_ = -1;
+  bool reloadRequested_ = false;
+  InputState input_;
+  InputState frameInput_;
+  float delta_ = 0, unscaledDelta_ = 0, timeScale_ = 1;
+  double now_ = 0;
+  float physicsAccumulator_ = 0;
+  uint64_t frameCount_ = 0;
+  int targetFrameRate_ = -1;
+  std::unique_ptr<host::KeyValueStore> store_;
+  std::unique_ptr<host::AnalyticsSink> analytics_;
+  std::function<void(std::string_view)> logSink_;
+  Engine* previous_ = nullptr;
+};
+
+}  // namespace engine

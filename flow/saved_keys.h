@@ -1,0 +1,17 @@
+#pragma once
+// The entries of the persisted store and their keys.
+#include <string>
+
+#include "host/scene_object.h"
+
+namespace game::saved_keys {
+
+inline constexpr const char* kShovelLevel = "CurrentShovelLevel";
+inline constexpr const char* kShovelPower = "CurrentShovelPower";
+inline constexpr const char* kMoney = "CurrentMoney";
+inline constexpr const char* kStones = "CurrentStones";
+
+// A bought island is stored under the decimal text of its object's id ("-" when negative).
+inline std::string IslandKey(host::ObjectId id) { return std::to_string(id); }
+
+}  // namespace game::saved_keys

@@ -1,0 +1,88 @@
+#pragma once
+// The base of every component attached to a scene object. The host calls the hooks on its
+// single main thread, one at a time; a component only pays for the hooks it overrides.
+#include <cstdint>
+#include <string_view>
+
+#include "host/ref.h"
+
+namespace host {
+
+class SceneObject;
+class Collider;
+struct ComponentType;
+
+enum HookBits : uint32_t {
+  kHookCreate = 1u << 0,
+  kHookFirstFrame = 1u << 1,
+  kHookFrame = 1u << 2,
+  kHookPhysicsStep = 1u << 3,
+  kHookZoneEnter = 1u << 4,
+  kHookZoneExit = 1u << 5,
+  kHookDeactivate = 1u << 6,
+};
+
+class Component {
+ public:
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  virtual ~Component() = default;
+
+  SceneObject& Object() const { return *object_; }
+  const ComponentType& Type() const { return *type_; }
+  std::string_view TypeName() const;
+
+  // A switched-off component receives no hooks.
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled and its object active in the scene.
+  bool IsLive() const;
+
+  // A component whose OnFrame has nothing to do for a while may stop being called until it
+  // asks again; this changes nothing but the cost of idle frames.
+  void SetFrameHookWanted(bool wanted);
+  bool FrameHookWanted() const { return frameWanted_; }
+
+  template <class T>
+  T* GetComponent() const;
+
+  // Hooks. Only those a component type overrides are ever called.
+  virtual void OnCreate() {}
+  virtual void OnFirstFrame() {}
+  virtual void OnFrame() {}
+  virtual void OnPhysicsStep() {}
+  virtual void OnZoneEnter(Collider& /*other*/) {}
+  virtual void OnZoneExit(Collider& /*other*/) {}
+  virtual void OnDeactivate() {}
+
+ private:
+  friend class EngineAccess;
+  SceneObject* object_ = nullptr;
+  const ComponentType* type_ = nullptr;
+  bool enabled_ = true;
+  bool frameWanted_ = true;
+  bool created_ = false;
+  bool firstFrameDone_ = false;
+  bool firstFrameQueued_ = false;
+  bool live_ = false;  // last state seen by the lifecycle, for OnDeactivate
+};
+
+// Which hooks T overrides, found at compile time so the engine can list a component only
+// under the hooks it implements.
+template <class T>
+constexpr uint32_t HookMaskOf() {
+  uint32_t m = 0;
+  if constexpr (!std::is_same_v<decltype(&T::OnCreate), decltype(&Component::OnCreate)>) m |= kHookCreate;
+  if constexpr (!std::is_same_v<decltype(&T::OnFirstFrame), decltype(&Component::OnFirstFrame)>) m |= kHookFirstFrame;
+  if constexpr (!std::is_same_v<decltype(&T::OnFrame), decltype(&Component::OnFrame)>) m |= kHookFrame;
+  if constexpr (!std::is_same_v<decltype(&T::OnPhysicsStep), decltype(&Component::OnPhysicsStep)>) m |= kHookPhysicsStep;
+  if constexpr (!std::is_same_v<decltype(&T::OnZoneEnter), decltype(&Component::OnZoneEnter)>) m |= kHookZoneEnter;
+  if constexpr (!std::is_same_v<decltype(&T::OnZoneExit), decltype(&Component::OnZoneExit)>) m |= kHookZoneExit;
+  if constexpr (!std::is_same_v<decltype(&T::OnDeactivate), decltype(&Component::OnDeactivate)>) m |= kHookDeactivate;
+  return m;
+}
+
+}  // namespace host
+
+#include <type_traits>

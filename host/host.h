@@ -1,0 +1,15 @@
+#pragma once
+// Everything game code may use of its host.
+#include "host/analytics.h"
+#include "host/animation.h"
+#include "host/component.h"
+#include "host/math.h"
+#include "host/navigation.h"
+#include "host/physics.h"
+#include "host/ref.h"
+#include "host/reflect.h"
+#include "host/render.h"
+#include "host/scene_object.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "host/ui.h"
