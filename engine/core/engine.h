@@ -29,6 +29,18 @@ class Subsystem : public SceneObserver {
   virtual void AfterFrameHooks(Scene& /*scene*/, float /*dt*/) {}
 };
 
+// Subsystems that every Engine gets at construction, in ascending order (physics 10,
+// navigation 20, animation 30, UI 40, render model 50). Each subsystem's .cpp registers
+// itself with ENGINE_REGISTER_SUBSYSTEM, so adding one needs no shared edit.
+using SubsystemFactory = std::unique_ptr<Subsystem> (*)();
+bool RegisterStandardSubsystem(int order, const char* name, SubsystemFactory factory);
+
+#define ENGINE_REGISTER_SUBSYSTEM(order, T)                                                     \
+  [[maybe_unused]] static const bool engine_registered_subsystem_##T =                          \
+      ::engine::RegisterStandardSubsystem(order, #T, []() -> std::unique_ptr<::engine::Subsystem> { \
+        return std::make_unique<T>();                                                           \
+      });
+
 // Input as the front end reports it between frames.
 struct InputState {
   bool pointerDown = false;     // current state of the primary pointer
@@ -49,7 +61,8 @@ using SceneFactory = std::function<std::unique_ptr<Scene>()>;
 
 class Engine {
  public:
-  Engine();
+  // With standardSubsystems every registered standard subsystem is added, in order.
+  explicit Engine(bool standardSubsystems = true);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
