@@ -1,0 +1,61 @@
+// A pickup that homes in on the digger after its delay and pays once on arrival: a stone
+// goes onto the digger's stack, a coin credits its value.
+#include "economy/collectable.h"
+
+#include "digger/dig.h"
+#include "economy/currency_manager.h"
+
+namespace game {
+
+namespace {
+constexpr const char* kSpinState = "Coin360";
+}
+
+void Collectable::Collect() {
+  // A pickup already on its way out has paid or been collected.
+  if (Object().DestroyPending()) return;
+  if (CurrencyManager* wallet = CurrencyManager::Instance()) wallet->ModifyMoney(static_cast<float>(_value));
+  host::scene::Destroy(Object());
+}
+
+void Collectable::OnFirstFrame() {
+  if (Dig* dig = Dig::Instance()) _targetTransform = &dig->Object();
+  // A random start in the spin cycle, so pickups made together do not turn in step.
+  if (host::Animator* animator = _animator.Get()) animator->Play(kSpinState, 0, host::random::Range(0.0f, 1.0f));
+}
+
+void Collectable::OnFrame() {
+  if (_suckDelay > 0) {
+    _suckDelay -= host::time::Delta();
+    return;
+  }
+  host::SceneObject* target = _targetTransform.Get();
+  if (!target || Object().DestroyPending()) return;
+
+  host::Vec3 goal = target->Position();
+  host::Vec3 position = host::StepToward(Object().Position(), goal, _suckSpeed * host::time::Delta());
+  Object().SetPosition(position);
+  if (position != goal) return;
+
+  if (_isCoin) {
+    if (CurrencyManager* wallet = CurrencyManager::Instance()) wallet->ModifyMoney(_coinValue);
+  } else if (Dig* dig = Dig::Instance()) {
+    dig->AddStone();
+  }
+  host::scene::Destroy(Object());
+}
+
+void Collectable::Reflect(host::TypeBuilder<Collectable>& t) {
+  t.Field("_value", &Collectable::_value)
+      .Field("_suckDelay", &Collectable::_suckDelay)
+      .Field("_suckSpeed", &Collectable::_suckSpeed)
+      .Field("_targetTransform", &Collectable::_targetTransform)
+      .Field("_isCoin", &Collectable::_isCoin)
+      .Field("CoinValue", &Collectable::_coinValue)
+      .Field("_animator", &Collectable::_animator)
+      .Property("CoinValue", &Collectable::CoinValue)
+      .Method("Collect", &Collectable::Collect);
+}
+HOST_REGISTER_COMPONENT(Collectable)
+
+}  // namespace game
