@@ -1,0 +1,96 @@
+#include "engine/platform/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace engine::platform {
+namespace fs = std::filesystem;
+
+namespace {
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+}  // namespace
+
+std::string UserDataDir() {
+  // XDG base directories: a relative XDG_DATA_HOME is invalid and must be ignored.
+  std::string base = Env("XDG_DATA_HOME");
+  if (base.empty() || base[0] != '/') {
+    std::string home = Env("HOME");
+    if (home.empty()) return {};
+    base = JoinPath(JoinPath(home, ".local"), "share");
+  }
+  return JoinPath(base, "digger");
+}
+
+std::string DefaultStorePath() {
+  std::string dir = UserDataDir();
+  if (dir.empty()) return {};
+  return JoinPath(dir, "progress.db");
+}
+
+std::string ParentDir(const std::string& path) {
+  return fs::path(path).parent_path().string();
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool EnsureDir(const std::string& dir, std::string* error) {
+  if (dir.empty()) return true;
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    if (error) *error = "cannot create folder " + dir + ": " + (ec ? ec.message() : std::string("not a folder"));
+    return false;
+  }
+  return true;
+}
+
+FileState StatFile(const std::string& path) {
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);
+  if (ec || st.type() == fs::file_type::not_found) return FileState::Missing;
+  if (st.type() != fs::file_type::regular) return FileState::NotAFile;
+  auto size = fs::file_size(path, ec);
+  if (ec) return FileState::NotAFile;
+  return size == 0 ? FileState::Empty : FileState::NonEmpty;
+}
+
+std::string ReadPrefix(const std::string& path, size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string out(count, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(count));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return out;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    if (error) *error = "is a folder, not a file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+}  // namespace engine::platform
