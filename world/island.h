@@ -37,6 +37,8 @@ class Island : public host::Component {
   host::SceneObject* CellObject() const { return _cellObject.Get(); }
   void SetCellObject(host::SceneObject* cell) { _cellObject = cell; }
   game::DigZone* DigZone() const { return _digZone.Get(); }
+  // How many side records the first-frame set-up listed (for tools and tests).
+  int NeighborsCount() const { return static_cast<int>(_neighborsList.size()); }
 
   void OnCreate() override;
   void OnFirstFrame() override;

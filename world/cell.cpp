@@ -1,0 +1,59 @@
+// Grid cells: place, re-place and remove the object that stands on them.
+#include "world/cell.h"
+
+#include "world/cell_grid.h"
+#include "world/island.h"
+
+namespace game {
+
+void Cell::SpawnPrefab() {
+  if (_hasPrefab) {
+    ChangeIsland();
+    return;
+  }
+  if (_prefabsList.empty()) return;
+  // An index past either end of the list starts again at the first template.
+  if (_spawnIndex < 0 || static_cast<size_t>(_spawnIndex) >= _prefabsList.size()) _spawnIndex = 0;
+  const host::SceneObject* original = _prefabsList[static_cast<size_t>(_spawnIndex)].Get();
+  if (!original) return;
+
+  const host::SceneObject& self = Object();
+  host::SceneObject* copy = host::scene::Instantiate(*original, self.Position(), self.Rotation(), nullptr);
+  if (!copy) return;
+  _hasPrefab = true;
+  if (Island* island = copy->GetComponent<Island>()) {
+    island->SetCellObject(&Object());
+    island->MakeBuyIsland();
+  }
+  _ownedIsland = copy;
+}
+
+void Cell::ChangeIsland() {
+  const host::SceneObject* held = _ownedIsland.Get();
+  if (!held) return;
+  if (Island* island = held->GetComponent<Island>()) island->MakeBuyIsland();
+}
+
+void Cell::Clear() {
+  if (host::SceneObject* held = _ownedIsland.Get()) host::scene::DestroyImmediate(*held);
+  _hasPrefab = false;
+}
+
+void Cell::Reflect(host::TypeBuilder<Cell>& t) {
+  t.Field("OwnerGrid", &Cell::_ownerGrid)
+      .Field("IsBusy", &Cell::_isBusy)
+      .Field("LeftNeighbor", &Cell::_leftNeighbor)
+      .Field("RightNeighbor", &Cell::_rightNeighbor)
+      .Field("FrontNeighbor", &Cell::_frontNeighbor)
+      .Field("RearNeighbor", &Cell::_rearNeighbor)
+      .Field("_prefabsList", &Cell::_prefabsList)
+      .Field("_spawnIndex", &Cell::_spawnIndex)
+      .Field("_ownedIsland", &Cell::_ownedIsland)
+      .Field("HasPrefab", &Cell::_hasPrefab)
+      .Method("SpawnPrefab", &Cell::SpawnPrefab)
+      .Method("ChangeIsland", &Cell::ChangeIsland)
+      .Method("Clear", &Cell::Clear);
+}
+HOST_REGISTER_COMPONENT(Cell)
+
+}  // namespace game

@@ -1,0 +1,241 @@
+// Islands: neighbour detection by position, buyable and hidden presentation, growing
+// payments, and the purchase that reveals neighbours, joins the ground to an active
+// neighbour's zone, opens the shared border and records the purchase in the store.
+#include "world/island.h"
+
+#include <climits>
+#include <vector>
+
+#include "digger/player_controller.h"
+#include "economy/currency_manager.h"
+#include "flow/saved_keys.h"
+#include "world/piece.h"
+
+namespace game {
+
+namespace {
+// Islands whose colliders reach this close to an island's own position are its candidates.
+constexpr float kNeighborRadius = 5.0f;
+// Each payment adds this much momentum.
+constexpr float kPayPowerStep = 0.1f;
+// The momentum is multiplied by the full price divided by this.
+constexpr float kPayPowerPriceDivisor = 200.0f;
+
+// The money's whole part, as paying sees it. Money beyond what an int holds counts as the
+// largest int rather than overflowing.
+int WholeMoney(float money) {
+  if (!(money > 0.0f)) return 0;
+  if (money >= static_cast<float>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(money);
+}
+
+bool ActiveInScene(const host::Ref<host::SceneObject>& object) {
+  const host::SceneObject* o = object.Get();
+  return o && o->ActiveInScene();
+}
+
+void SetActiveIfSet(const host::Ref<host::SceneObject>& object, bool active) {
+  if (host::SceneObject* o = object.Get()) o->SetActive(active);
+}
+
+// Opens one side of a border: the closed edges go, the pieces along it come.
+void OpenSide(const Island::SideData& side) {
+  SetActiveIfSet(side.BorderObject, false);
+  SetActiveIfSet(side.LineWrapper, true);
+  SetActiveIfSet(side.ExtraSideBorder, false);
+}
+
+void CollectLinePieces(const Island::SideData& side, std::vector<Piece*>& out) {
+  if (const host::SceneObject* wrapper = side.LineWrapper.Get()) wrapper->GetComponentsInChildren(out);
+}
+}  // namespace
+
+void Island::SideData::Reflect(host::TypeBuilder<SideData>& t) {
+  t.Field("NeighborIsland", &SideData::NeighborIsland)
+      .Field("BorderObject", &SideData::BorderObject)
+      .Field("LineWrapper", &SideData::LineWrapper)
+      .Field("ExtraSideBorder", &SideData::ExtraSideBorder);
+}
+
+Island::Island() { _neighborsList.reserve(4); }
+
+void Island::OnCreate() {
+  _activated = !ActiveInScene(_buyWrapper);
+
+  const host::Vec3 q = Object().Position();
+  std::vector<host::Collider*> found;
+  host::physics::OverlapSphereAll(q, kNeighborRadius, found, host::physics::kAllLayers);
+  for (host::Collider* collider : found) {
+    if (!collider) continue;
+    host::SceneObject& other = collider->Object();
+    if (&other == &Object()) continue;
+    Island* island = other.GetComponent<Island>();
+    if (!island) continue;
+    const host::Vec3 p = other.Position();
+    // Exact comparisons on purpose: islands of one row or column share that coordinate.
+    if (p.x > q.x && p.z == q.z) {
+      _rightNeighbor.NeighborIsland = island;
+    } else if (p.x < q.x && p.z == q.z) {
+      _leftNeighbor.NeighborIsland = island;
+    } else if (p.z > q.z && p.x == q.x) {
+      _topNeighbor.NeighborIsland = island;
+    } else if (p.z < q.z && p.x == q.x) {
+      _bottomNeighbor.NeighborIsland = island;
+    }
+  }
+}
+
+void Island::OnFirstFrame() {
+  SetupIsland();
+  if (host::Store().Contains(saved_keys::IslandKey(Object().Id()))) {
+    // Restored as bought: nothing is written and the price label keeps the full price.
+    SetActiveIfSet(_buyWrapper, false);
+    SetActiveIfSet(_islandWrapper, true);
+    _activated = true;
+    _visible = true;
+    NotifyNeighbors();
+    GivePiecesAway();
+  }
+}
+
+void Island::SetupIsland() {
+  _currentCost = _cost;
+  if (host::TextLabel* label = _costText.Get()) label->SetText(host::FormatInt(_cost));
+
+  // Built afresh so that a second set-up does not list the sides twice.
+  _neighborsList.clear();
+  for (SideData* side : {&_leftNeighbor, &_rightNeighbor, &_topNeighbor, &_bottomNeighbor}) {
+    _neighborsList.push_back(side);
+    const Island* neighbor = side->NeighborIsland.Get();
+    if (neighbor && neighbor->Activated()) _visible = true;
+  }
+
+  if (ActiveInScene(_islandWrapper)) {
+    _visible = true;
+  } else if (!_visible) {
+    const PlayerController* player = PlayerController::Instance();
+    if (player && player->FarIslandsInvisible()) SetActiveIfSet(_buyWrapper, false);
+  }
+}
+
+void Island::OnFrame() {
+  if (_payPower > 0) _payPower -= host::time::Delta();
+  // Nothing to wind down until the next payment, which asks for frames again.
+  if (_payPower <= 0) SetFrameHookWanted(false);
+}
+
+void Island::Pay(int amount) {
+  // A bought island takes no more money: there is nothing left to buy.
+  if (_activated) return;
+  CurrencyManager* wallet = CurrencyManager::Instance();
+  if (!wallet) return;
+  if (WholeMoney(wallet->CurrentMoney()) == 0) return;
+
+  if (_payPower > 0) {
+    const float price = static_cast<float>(_cost) / kPayPowerPriceDivisor;
+    amount = static_cast<int>(_payPower * price) + 1;
+  }
+  if (wallet->CurrentMoney() < static_cast<float>(amount)) amount = WholeMoney(wallet->CurrentMoney());
+
+  // The whole payment is charged even when it is more than was left to pay.
+  _currentCost -= amount;
+  wallet->ModifyMoney(-static_cast<float>(amount));
+  if (_currentCost < 0) _currentCost = 0;
+  if (host::TextLabel* label = _costText.Get()) label->SetText(host::FormatInt(_currentCost));
+
+  if (_currentCost == 0) {
+    SetActiveIfSet(_buyWrapper, false);
+    SetActiveIfSet(_islandWrapper, true);
+    _activated = true;
+    _visible = true;
+    NotifyNeighbors();
+    GivePiecesAway();
+    host::Store().WriteInt(saved_keys::IslandKey(Object().Id()), 1);
+  }
+
+  _payPower += kPayPowerStep;
+  SetFrameHookWanted(true);
+}
+
+void Island::MakeVisible() {
+  _visible = true;
+  if (!_activated) SetActiveIfSet(_buyWrapper, true);
+}
+
+void Island::NotifyNeighbors() {
+  for (SideData* side : {&_leftNeighbor, &_rightNeighbor, &_topNeighbor, &_bottomNeighbor}) {
+    Island* neighbor = side->NeighborIsland.Get();
+    if (neighbor && !neighbor->Visible()) neighbor->MakeVisible();
+  }
+}
+
+void Island::GivePiecesAway() {
+  game::DigZone* own = _digZone.Get();
+  if (!own || !own->Object().ActiveInScene()) return;
+  // A zone that has already handed its pieces over has nothing left to join; joining again
+  // would count the border pieces twice.
+  if (own->OwnerZone()) return;
+
+  SideData* chosen = nullptr;
+  Island* neighbor = nullptr;
+  for (SideData* side : _neighborsList) {
+    Island* candidate = side->NeighborIsland.Get();
+    if (!candidate || !candidate->Activated()) continue;
+    const game::DigZone* zone = candidate->DigZone();
+    if (!zone || !zone->Object().ActiveInScene()) continue;
+    chosen = side;
+    neighbor = candidate;
+    break;
+  }
+  if (!chosen) return;
+
+  game::DigZone* receiver = neighbor->DigZone();
+  if (game::DigZone* owner = receiver->OwnerZone()) receiver = owner;
+  // A zone never receives its own pieces.
+  if (receiver == own) return;
+
+  own->GivePiecesAway(receiver);
+
+  SideData* opposite = nullptr;
+  if (chosen == &_leftNeighbor) opposite = &neighbor->_rightNeighbor;
+  else if (chosen == &_rightNeighbor) opposite = &neighbor->_leftNeighbor;
+  else if (chosen == &_topNeighbor) opposite = &neighbor->_bottomNeighbor;
+  else opposite = &neighbor->_topNeighbor;
+
+  OpenSide(*chosen);
+  OpenSide(*opposite);
+
+  std::vector<Piece*> linePieces;
+  CollectLinePieces(*chosen, linePieces);
+  CollectLinePieces(*opposite, linePieces);
+  receiver->AddPieces(linePieces);
+}
+
+void Island::MakeBuyIsland() {}
+
+void Island::Reflect(host::TypeBuilder<Island>& t) {
+  t.Field("_cost", &Island::_cost)
+      .Field("CurrentCost", &Island::_currentCost)
+      .Field("_costText", &Island::_costText)
+      .Field("_buyWrapper", &Island::_buyWrapper)
+      .Field("_islandWrapper", &Island::_islandWrapper)
+      .Field("Activated", &Island::_activated)
+      .Field("Visible", &Island::_visible)
+      .Field("_digZone", &Island::_digZone)
+      .Field("_leftNeighbor", &Island::_leftNeighbor)
+      .Field("_rightNeighbor", &Island::_rightNeighbor)
+      .Field("_topNeighbor", &Island::_topNeighbor)
+      .Field("_bottomNeighbor", &Island::_bottomNeighbor)
+      .Field("_payPower", &Island::_payPower)
+      .Field("CellObject", &Island::_cellObject)
+      .Property("NeighborsCount", &Island::NeighborsCount)
+      .Method("Pay", &Island::Pay)
+      .Method("MakeVisible", &Island::MakeVisible)
+      .Method("NotifyNeighbors", &Island::NotifyNeighbors)
+      .Method("GivePiecesAway", &Island::GivePiecesAway)
+      .Method("SetupIsland", &Island::SetupIsland)
+      .Method("MakeBuyIsland", &Island::MakeBuyIsland);
+}
+HOST_REGISTER_COMPONENT(Island)
+
+}  // namespace game
