@@ -51,9 +51,38 @@ struct InputState {
   int screenWidth = 1280;
   int screenHeight = 720;
 
-  void PressPointer(host::Vec3 at) { pointerDown = true; wentDown = true; pointerPosition = at; }
+  // Screen controls (UI buttons) see a press before the game does. A press that starts on an
+  // active control is taken by it: the game's pointer sees no press, hold or release for it,
+  // so tapping a button does not also steer. The UI subsystem installs the taker.
+  class PressTaker {
+   public:
+    virtual ~PressTaker() = default;
+    virtual bool TakePress(host::Vec3 at) = 0;    // true when a control takes this press
+    virtual void ReleaseTaken(host::Vec3 at) = 0;  // the taken press ended here
+  };
+  PressTaker* pressTaker = nullptr;
+  bool pressTaken = false;  // the current press belongs to a screen control
+
+  void PressPointer(host::Vec3 at) {
+    pointerPosition = at;
+    if (pressTaker && !pointerDown && pressTaker->TakePress(at)) {
+      pressTaken = true;
+      return;
+    }
+    pointerDown = true;
+    wentDown = true;
+  }
   void MovePointer(host::Vec3 to) { pointerPosition = to; }
-  void ReleasePointer(host::Vec3 at) { pointerDown = false; wentUp = true; pointerPosition = at; }
+  void ReleasePointer(host::Vec3 at) {
+    pointerPosition = at;
+    if (pressTaken) {
+      pressTaken = false;
+      if (pressTaker) pressTaker->ReleaseTaken(at);
+      return;
+    }
+    pointerDown = false;
+    wentUp = true;
+  }
 };
 
 // Builds a fresh scene for the scene list (from a file, embedded text or code).
