@@ -1,0 +1,312 @@
+#include "engine/scenefile/field_json.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/core/scene.h"
+#include "engine/scenefile/scene_paths.h"
+
+namespace engine {
+
+namespace {
+using nlohmann::json;
+
+[[noreturn]] void Fail(const std::string& pointer, std::string message) { throw JsonFault{pointer, std::move(message)}; }
+
+float ToFloat(const json& v, const std::string& pointer) {
+  if (!v.is_number()) Fail(pointer, "expected a number, got " + DescribeJson(v));
+  double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX))
+    Fail(pointer, "number " + v.dump() + " is out of range for a 32-bit float");
+  return static_cast<float>(d);
+}
+
+int32_t ToInt(const json& v, const std::string& pointer) {
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned()) {
+      uint64_t u = v.get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        Fail(pointer, "number " + v.dump() + " is out of range for a 32-bit integer");
+      return static_cast<int32_t>(u);
+    }
+    int64_t i = v.get<int64_t>();
+    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
+      Fail(pointer, "number " + v.dump() + " is out of range for a 32-bit integer");
+    return static_cast<int32_t>(i);
+  }
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (d != std::floor(d)) Fail(pointer, "expected a whole number, got " + v.dump());
+    if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max())
+      Fail(pointer, "number " + v.dump() + " is out of range for a 32-bit integer");
+    return static_cast<int32_t>(d);
+  }
+  Fail(pointer, "expected a whole number, got " + DescribeJson(v));
+}
+
+void Floats(const json& v, const std::string& pointer, float* out, size_t n, const char* what) {
+  if (!v.is_array() || v.size() != n)
+    Fail(pointer, std::string("expected ") + what + " as an array of " + std::to_string(n) + " numbers, got " +
+                      DescribeJson(v));
+  for (size_t k = 0; k < n; ++k) out[k] = ToFloat(v[k], pointer + "/" + std::to_string(k));
+}
+
+json FloatArray(std::initializer_list<float> fs) {
+  json a = json::array();
+  for (float f : fs) a.push_back(FloatJson(f));
+  return a;
+}
+
+std::string ComponentRefText(const Scene& scene, const host::Component& c) {
+  return ObjectPath(scene, c.Object()) + "#" + std::string(c.TypeName());
+}
+}  // namespace
+
+std::string DescribeJson(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array of " + std::to_string(v.size());
+    case json::value_t::object: return "an object";
+    default: return "the number " + v.dump();
+  }
+}
+
+json FloatJson(float f) {
+  if (!std::isfinite(f)) return nullptr;
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, f);
+  *res.ptr = '\0';
+  // The double nearest to the float's shortest decimal prints back as that same decimal.
+  return std::strtod(buf, nullptr);
+}
+
+host::Vec3 Vec3FromJson(const json& v, const std::string& pointer) {
+  float f[3];
+  Floats(v, pointer, f, 3, "a vector");
+  return {f[0], f[1], f[2]};
+}
+
+json Vec3Json(host::Vec3 v) { return FloatArray({v.x, v.y, v.z}); }
+
+void AssignReference(void* address, const host::TypeDesc& type, host::SceneObject* object, host::Component* component) {
+  if (type.kind == host::FieldKind::ObjectRef) {
+    *static_cast<host::Ref<host::SceneObject>*>(address) = host::Ref<host::SceneObject>(object);
+  } else if (type.kind == host::FieldKind::ComponentRef) {
+    type.refSet(address, component);
+  }
+}
+
+void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, const std::string& pointer,
+                    const RefHandler& refs) {
+  using K = host::FieldKind;
+  switch (type.kind) {
+    case K::Bool:
+      if (!v.is_boolean()) Fail(pointer, "expected true or false, got " + DescribeJson(v));
+      *static_cast<bool*>(address) = v.get<bool>();
+      return;
+    case K::Int:
+      *static_cast<int32_t*>(address) = ToInt(v, pointer);
+      return;
+    case K::Float:
+      *static_cast<float*>(address) = ToFloat(v, pointer);
+      return;
+    case K::String:
+      if (!v.is_string()) Fail(pointer, "expected a string, got " + DescribeJson(v));
+      *static_cast<std::string*>(address) = v.get<std::string>();
+      return;
+    case K::Vec2: {
+      float f[2];
+      Floats(v, pointer, f, 2, "a 2-vector");
+      *static_cast<host::Vec2*>(address) = {f[0], f[1]};
+      return;
+    }
+    case K::Vec3:
+      *static_cast<host::Vec3*>(address) = Vec3FromJson(v, pointer);
+      return;
+    case K::Vec4: {
+      float f[4];
+      Floats(v, pointer, f, 4, "a 4-vector");
+      *static_cast<host::Vec4*>(address) = {f[0], f[1], f[2], f[3]};
+      return;
+    }
+    case K::Color: {
+      float f[4] = {0, 0, 0, 1};
+      if (v.is_array() && v.size() == 3) Floats(v, pointer, f, 3, "a colour");
+      else Floats(v, pointer, f, 4, "a colour [r,g,b,a]");
+      *static_cast<host::Color*>(address) = {f[0], f[1], f[2], f[3]};
+      return;
+    }
+    case K::Quat: {
+      float f[4];
+      if (v.is_array() && v.size() == 3) {
+        Floats(v, pointer, f, 3, "a rotation");
+        *static_cast<host::Quat*>(address) = host::Quat::Euler(f[0], f[1], f[2]);
+      } else {
+        Floats(v, pointer, f, 4, "a rotation as Euler degrees [x,y,z] or a quaternion [x,y,z,w]");
+        *static_cast<host::Quat*>(address) = host::Quat(f[0], f[1], f[2], f[3]).Normalized();
+      }
+      return;
+    }
+    case K::Enum: {
+      if (v.is_string()) {
+        std::string name = v.get<std::string>();
+        for (const auto& [n, value] : type.enumerators) {
+          if (n == name) {
+            type.enumSet(address, value);
+            return;
+          }
+        }
+        std::string names;
+        for (const auto& e : type.enumerators) names += (names.empty() ? "" : ", ") + e.first;
+        Fail(pointer, "unknown value \"" + name + "\"" + (names.empty() ? "" : " (one of " + names + ")"));
+      }
+      if (!v.is_number()) Fail(pointer, "expected a name or a number, got " + DescribeJson(v));
+      type.enumSet(address, ToInt(v, pointer));
+      return;
+    }
+    case K::ObjectRef:
+    case K::ComponentRef:
+      if (v.is_null()) {
+        refs(address, type, std::string(), pointer);
+        return;
+      }
+      if (!v.is_string()) Fail(pointer, "expected a reference as a path string or null, got " + DescribeJson(v));
+      refs(address, type, v.get<std::string>(), pointer);
+      return;
+    case K::Asset:
+      if (v.is_null()) {
+        *static_cast<host::AssetRef*>(address) = {};
+        return;
+      }
+      if (!v.is_string()) Fail(pointer, "expected an asset name, got " + DescribeJson(v));
+      *static_cast<host::AssetRef*>(address) = host::AssetRef{v.get<std::string>()};
+      return;
+    case K::List: {
+      if (!v.is_array()) Fail(pointer, "expected a list (an array), got " + DescribeJson(v));
+      type.listResize(address, v.size());
+      for (size_t k = 0; k < v.size(); ++k)
+        ReadFieldValue(*type.element, type.listAt(address, k), v[k], pointer + "/" + std::to_string(k), refs);
+      return;
+    }
+    case K::Record: {
+      if (!v.is_object()) Fail(pointer, "expected a record (an object), got " + DescribeJson(v));
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it.key().rfind("//", 0) == 0) continue;  // a note for the reader
+        const host::FieldDesc* f = nullptr;
+        for (const auto& fd : type.fields)
+          if (fd.name == it.key()) f = &fd;
+        std::string at = pointer + "/" + it.key();
+        if (!f) Fail(at, "unknown field \"" + it.key() + "\"" + (type.name.empty() ? "" : " of " + type.name));
+        ReadFieldValue(*f->type, f->address(address), it.value(), at, refs);
+      }
+      return;
+    }
+  }
+}
+
+json FieldValueToJson(const host::TypeDesc& type, void* address, const Scene& scene) {
+  using K = host::FieldKind;
+  switch (type.kind) {
+    case K::Bool: return *static_cast<bool*>(address);
+    case K::Int: return *static_cast<int32_t*>(address);
+    case K::Float: return FloatJson(*static_cast<float*>(address));
+    case K::String: return *static_cast<std::string*>(address);
+    case K::Vec2: {
+      auto& v = *static_cast<host::Vec2*>(address);
+      return FloatArray({v.x, v.y});
+    }
+    case K::Vec3: return Vec3Json(*static_cast<host::Vec3*>(address));
+    case K::Vec4: {
+      auto& v = *static_cast<host::Vec4*>(address);
+      return FloatArray({v.x, v.y, v.z, v.w});
+    }
+    case K::Color: {
+      auto& v = *static_cast<host::Color*>(address);
+      return FloatArray({v.r, v.g, v.b, v.a});
+    }
+    case K::Quat: {
+      auto& q = *static_cast<host::Quat*>(address);
+      return FloatArray({q.x, q.y, q.z, q.w});
+    }
+    case K::Enum: {
+      int value = type.enumGet(address);
+      for (const auto& [n, e] : type.enumerators)
+        if (e == value) return n;
+      return value;
+    }
+    case K::ObjectRef: {
+      host::SceneObject* o = static_cast<host::Ref<host::SceneObject>*>(address)->Get();
+      return o ? json(ObjectPath(scene, *o)) : json(nullptr);
+    }
+    case K::ComponentRef: {
+      host::Component* c = type.refGet(address);
+      return c ? json(ComponentRefText(scene, *c)) : json(nullptr);
+    }
+    case K::Asset: return static_cast<host::AssetRef*>(address)->name;
+    case K::List: {
+      json a = json::array();
+      size_t n = type.listSize(address);
+      for (size_t k = 0; k < n; ++k) a.push_back(FieldValueToJson(*type.element, type.listAt(address, k), scene));
+      return a;
+    }
+    case K::Record: {
+      json o = json::object();
+      for (const auto& f : type.fields) o[f.name] = FieldValueToJson(*f.type, f.address(address), scene);
+      return o;
+    }
+  }
+  return nullptr;
+}
+
+host::Value ArgumentFromJson(host::FieldKind kind, const json& v, const Scene& scene, const std::string& pointer) {
+  using K = host::FieldKind;
+  switch (kind) {
+    case K::Bool:
+      if (!v.is_boolean()) Fail(pointer, "expected true or false, got " + DescribeJson(v));
+      return v.get<bool>();
+    case K::Int: return ToInt(v, pointer);
+    case K::Float: return ToFloat(v, pointer);
+    case K::String:
+      if (!v.is_string()) Fail(pointer, "expected a string, got " + DescribeJson(v));
+      return v.get<std::string>();
+    case K::Vec3: return Vec3FromJson(v, pointer);
+    case K::ObjectRef: {
+      if (v.is_null()) return static_cast<host::SceneObject*>(nullptr);
+      if (!v.is_string()) Fail(pointer, "expected an object path, got " + DescribeJson(v));
+      host::SceneObject* o = FindObjectByPath(scene, v.get<std::string>());
+      if (!o) Fail(pointer, "no object \"" + v.get<std::string>() + "\"");
+      return o;
+    }
+    case K::ComponentRef: {
+      if (v.is_null()) return static_cast<host::Component*>(nullptr);
+      if (!v.is_string()) Fail(pointer, "expected a component path, got " + DescribeJson(v));
+      std::string why;
+      host::Component* c = FindComponentByRef(scene, v.get<std::string>(), nullptr, &why);
+      if (!c) Fail(pointer, why);
+      return c;
+    }
+    default: Fail(pointer, "this kind of argument cannot be passed");
+  }
+}
+
+json ValueToJson(const host::Value& v, const Scene& scene) {
+  struct Visit {
+    const Scene& scene;
+    json operator()(std::monostate) const { return nullptr; }
+    json operator()(bool b) const { return b; }
+    json operator()(int i) const { return i; }
+    json operator()(float f) const { return FloatJson(f); }
+    json operator()(const std::string& s) const { return s; }
+    json operator()(host::Vec3 p) const { return Vec3Json(p); }
+    json operator()(host::SceneObject* o) const { return o ? json(ObjectPath(scene, *o)) : json(nullptr); }
+    json operator()(host::Component* c) const { return c ? json(ComponentRefText(scene, *c)) : json(nullptr); }
+  };
+  return std::visit(Visit{scene}, v);
+}
+
+}  // namespace engine

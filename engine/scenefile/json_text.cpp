@@ -1,0 +1,268 @@
+#include "engine/scenefile/json_text.h"
+
+#include <charconv>
+#include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine::jsontext {
+
+namespace {
+
+// A cursor over well-formed JSON text.
+struct Cursor {
+  std::string_view s;
+  size_t i = 0;
+
+  bool AtEnd() const { return i >= s.size(); }
+  char Peek() const { return AtEnd() ? '\0' : s[i]; }
+  void Ws() {
+    while (!AtEnd() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  }
+  void SkipBom() {
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  }
+  // At a '"': the decoded string, cursor after the closing quote.
+  std::string String() {
+    size_t start = i;
+    ++i;
+    bool escaped = false;
+    while (!AtEnd() && s[i] != '"') {
+      if (s[i] == '\\') {
+        escaped = true;
+        ++i;
+      }
+      ++i;
+    }
+    ++i;
+    std::string_view raw = s.substr(start + 1, i - start - 2);
+    if (!escaped) return std::string(raw);
+    try {
+      return nlohmann::json::parse(s.substr(start, i - start)).get<std::string>();
+    } catch (const std::exception&) {
+      return std::string(raw);
+    }
+  }
+  void SkipScalar() {
+    while (!AtEnd() && s[i] != ',' && s[i] != ']' && s[i] != '}' && s[i] != ' ' && s[i] != '\t' &&
+           s[i] != '\n' && s[i] != '\r')
+      ++i;
+  }
+  // Skips one value of any kind, iteratively so deep nesting is harmless.
+  void SkipValue() {
+    Ws();
+    char c = Peek();
+    if (c == '"') {
+      String();
+      return;
+    }
+    if (c != '{' && c != '[') {
+      SkipScalar();
+      return;
+    }
+    int depth = 0;
+    do {
+      char d = Peek();
+      if (d == '"') {
+        String();
+        continue;
+      }
+      if (d == '{' || d == '[') ++depth;
+      else if (d == '}' || d == ']') --depth;
+      ++i;
+    } while (depth > 0 && !AtEnd());
+  }
+};
+
+std::vector<std::string> SplitPointer(std::string_view pointer) {
+  std::vector<std::string> tokens;
+  if (pointer.empty()) return tokens;
+  size_t pos = 1;
+  while (true) {
+    size_t next = pointer.find('/', pos);
+    std::string_view raw = pointer.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    std::string tok;
+    for (size_t k = 0; k < raw.size(); ++k) {
+      if (raw[k] == '~' && k + 1 < raw.size()) {
+        tok += raw[k + 1] == '1' ? '/' : '~';
+        ++k;
+      } else {
+        tok += raw[k];
+      }
+    }
+    tokens.push_back(std::move(tok));
+    if (next == std::string_view::npos) break;
+    pos = next + 1;
+  }
+  return tokens;
+}
+
+struct DupScan {
+  Cursor c;
+  std::string found;
+  size_t foundAt = 0;
+  int depth = 0;
+
+  // Walks one value; false once a duplicate is found (or nesting is absurd).
+  bool Value(const std::string& pointer) {
+    c.Ws();
+    char ch = c.Peek();
+    if (ch == '{') {
+      if (++depth > 2000) return false;
+      ++c.i;
+      std::set<std::string> keys;
+      c.Ws();
+      if (c.Peek() == '}') {
+        ++c.i;
+        --depth;
+        return true;
+      }
+      while (true) {
+        c.Ws();
+        size_t keyAt = c.i;
+        std::string key = c.String();
+        std::string child = pointer + "/" + PointerToken(key);
+        if (!keys.insert(key).second) {
+          found = child;
+          foundAt = keyAt;
+          return false;
+        }
+        c.Ws();
+        ++c.i;  // ':'
+        if (!Value(child)) return false;
+        c.Ws();
+        if (c.Peek() == ',') {
+          ++c.i;
+          continue;
+        }
+        ++c.i;  // '}'
+        break;
+      }
+      --depth;
+      return true;
+    }
+    if (ch == '[') {
+      if (++depth > 2000) return false;
+      ++c.i;
+      c.Ws();
+      if (c.Peek() == ']') {
+        ++c.i;
+        --depth;
+        return true;
+      }
+      for (size_t index = 0;; ++index) {
+        if (!Value(pointer + "/" + std::to_string(index))) return false;
+        c.Ws();
+        if (c.Peek() == ',') {
+          ++c.i;
+          continue;
+        }
+        ++c.i;  // ']'
+        break;
+      }
+      --depth;
+      return true;
+    }
+    c.SkipValue();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string PointerToken(std::string_view key) {
+  std::string out;
+  for (char ch : key) {
+    if (ch == '~') out += "~0";
+    else if (ch == '/') out += "~1";
+    else out += ch;
+  }
+  return out;
+}
+
+size_t Locate(std::string_view text, std::string_view pointer) {
+  Cursor c{text};
+  c.SkipBom();
+  for (const std::string& tok : SplitPointer(pointer)) {
+    c.Ws();
+    if (c.Peek() == '{') {
+      ++c.i;
+      bool matched = false;
+      while (true) {
+        c.Ws();
+        if (c.Peek() != '"') return std::string_view::npos;
+        std::string key = c.String();
+        c.Ws();
+        ++c.i;  // ':'
+        if (key == tok) {
+          matched = true;
+          break;
+        }
+        c.SkipValue();
+        c.Ws();
+        if (c.Peek() != ',') return std::string_view::npos;
+        ++c.i;
+      }
+      if (!matched) return std::string_view::npos;
+    } else if (c.Peek() == '[') {
+      ++c.i;
+      size_t index = 0;
+      auto res = std::from_chars(tok.data(), tok.data() + tok.size(), index);
+      if (res.ec != std::errc() || res.ptr != tok.data() + tok.size()) return std::string_view::npos;
+      for (size_t k = 0; k < index; ++k) {
+        c.Ws();
+        if (c.Peek() == ']') return std::string_view::npos;
+        c.SkipValue();
+        c.Ws();
+        if (c.Peek() != ',') return std::string_view::npos;
+        ++c.i;
+      }
+      c.Ws();
+      if (c.Peek() == ']') return std::string_view::npos;
+    } else {
+      return std::string_view::npos;
+    }
+  }
+  c.Ws();
+  return c.AtEnd() ? std::string_view::npos : c.i;
+}
+
+int LineOf(std::string_view text, size_t offset) {
+  int line = 1;
+  for (size_t k = 0; k < offset && k < text.size(); ++k)
+    if (text[k] == '\n') ++line;
+  return line;
+}
+
+bool FindDuplicateKey(std::string_view text, std::string& pointer, size_t& offset) {
+  DupScan scan;
+  scan.c.s = text;
+  scan.c.SkipBom();
+  if (scan.Value("") || scan.found.empty()) return false;
+  pointer = scan.found;
+  offset = scan.foundAt;
+  return true;
+}
+
+int NestingDepth(std::string_view text, int limit) {
+  int depth = 0, deepest = 0;
+  Cursor c{text};
+  while (!c.AtEnd()) {
+    char ch = c.Peek();
+    if (ch == '"') {
+      c.String();
+      continue;
+    }
+    if (ch == '{' || ch == '[') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if (ch == '}' || ch == ']') {
+      --depth;
+    }
+    ++c.i;
+  }
+  return deepest;
+}
+
+}  // namespace engine::jsontext

@@ -1,0 +1,28 @@
+#pragma once
+// Helpers that look at the raw text of a JSON document that has already parsed: where a JSON
+// pointer's value starts (for line numbers in messages), and keys written twice in one object
+// (which a JSON parser silently resolves to the last one).
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace engine::jsontext {
+
+// Byte offset of the value named by an RFC 6901 pointer ("" is the whole document), or
+// std::string_view::npos when the pointer names nothing.
+size_t Locate(std::string_view text, std::string_view pointer);
+
+// 1-based line of a byte offset.
+int LineOf(std::string_view text, size_t offset);
+
+// The first key that appears twice in one object, as the pointer of its second occurrence,
+// with the offset of that occurrence. False when there is none.
+bool FindDuplicateKey(std::string_view text, std::string& pointer, size_t& offset);
+
+// Deepest nesting of arrays and objects, or more than `limit` when it goes deeper.
+int NestingDepth(std::string_view text, int limit);
+
+// A key as one token of a JSON pointer ("~" and "/" escaped).
+std::string PointerToken(std::string_view key);
+
+}  // namespace engine::jsontext

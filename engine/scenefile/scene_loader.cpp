@@ -1,0 +1,528 @@
+#include "engine/scenefile/scene_loader.h"
+
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/paths.h"
+#include "engine/scenefile/embedded.h"
+#include "engine/scenefile/field_json.h"
+#include "engine/scenefile/json_text.h"
+#include "engine/scenefile/scene_paths.h"
+
+namespace engine {
+
+namespace {
+using nlohmann::json;
+
+constexpr int kMaxNesting = 1000;
+
+struct ObjectSpec;
+
+// A field value as written, with the template whose text holds it: a reference inside a
+// template that starts with the template's name points into the copy being built.
+struct FieldSpec {
+  std::string name;
+  const json* value = nullptr;
+  std::string pointer;
+  std::string rebaseName;
+  ObjectSpec* rebaseRoot = nullptr;
+};
+
+struct ComponentSpec {
+  const host::ComponentType* type = nullptr;
+  bool enabled = true;
+  std::string pointer;
+  std::vector<FieldSpec> fields;
+};
+
+struct ObjectSpec {
+  std::string name;
+  bool hasId = false;
+  host::ObjectId id = 0;
+  std::string idPointer;
+  std::string tag;
+  int layer = 0;
+  bool active = true;
+  host::Vec3 position;
+  host::Vec3 rotation;  // Euler degrees
+  host::Vec3 scale = host::Vec3::One();
+  std::vector<ComponentSpec> components;
+  std::vector<std::unique_ptr<ObjectSpec>> children;
+  std::string pointer;
+  host::SceneObject* made = nullptr;
+};
+
+struct Context {
+  std::string rebaseName;
+  ObjectSpec* rebaseRoot = nullptr;
+};
+
+struct PendingRef {
+  void* address;
+  const host::TypeDesc* type;
+  std::string text;
+  std::string pointer;
+  std::string rebaseName;
+  ObjectSpec* rebaseRoot;
+};
+
+const char* const kObjectKeys =
+    "name, id, tag, layer, active, position, rotation, scale, components, children, instance";
+
+bool IsNote(const std::string& key) { return key.rfind("//", 0) == 0; }
+
+class Loader {
+ public:
+  Loader(std::string_view text, std::string source) : text_(text), source_(std::move(source)) {}
+
+  std::unique_ptr<Scene> Run() {
+    Parse();
+    if (!doc_.is_object()) Fail("", "a scene file must hold a JSON object, got " + DescribeJson(doc_));
+    const json* objects = nullptr;
+    for (auto it = doc_.begin(); it != doc_.end(); ++it) {
+      if (IsNote(it.key())) continue;
+      if (it.key() == "objects") objects = &it.value();
+      else if (it.key() == "templates") templates_ = &it.value();
+      else Fail("/" + jsontext::PointerToken(it.key()), "unknown key \"" + it.key() + "\" (a scene has objects and templates)");
+    }
+    if (objects && !objects->is_array()) Fail("/objects", "expected an array of objects, got " + DescribeJson(*objects));
+    if (templates_ && !templates_->is_array())
+      Fail("/templates", "expected an array of objects, got " + DescribeJson(*templates_));
+
+    IndexTemplates();
+    for (size_t k = 0; k < templateSpecs_.size(); ++k) TemplateAt(k, "/templates/" + std::to_string(k));
+    if (objects) {
+      for (size_t k = 0; k < objects->size(); ++k)
+        roots_.push_back(ParseObject((*objects)[k], "/objects/" + std::to_string(k), Context{}, nullptr));
+    }
+
+    scene_ = std::make_unique<Scene>();
+    scene_->name = source_;
+    for (auto& r : roots_) Make(*r, nullptr, false);
+    for (auto& t : templateSpecs_) Make(*t, nullptr, true);
+    AssignIds();
+    ResolveReferences();
+    return std::move(scene_);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& pointer, const std::string& message) {
+    std::string where = pointer;
+    size_t at = std::string_view::npos;
+    while (true) {
+      at = jsontext::Locate(text_, where);
+      if (at != std::string_view::npos || where.empty()) break;
+      where = where.substr(0, where.rfind('/'));
+    }
+    std::string line = source_;
+    if (at != std::string_view::npos) line += ":" + std::to_string(jsontext::LineOf(text_, at));
+    line += ": ";
+    if (!pointer.empty()) line += pointer + ": ";
+    throw SceneFileError(line + message);
+  }
+
+  void Parse() {
+    if (jsontext::NestingDepth(text_, kMaxNesting) > kMaxNesting)
+      throw SceneFileError(source_ + ": nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    try {
+      doc_ = json::parse(text_);
+    } catch (const json::parse_error& e) {
+      std::string what = e.what();
+      size_t col = what.find(", column ");
+      size_t colon = col == std::string::npos ? std::string::npos : what.find(": ", col);
+      std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+      size_t byte = e.byte > 0 ? e.byte - 1 : 0;
+      size_t lineStart = text_.rfind('\n', byte == 0 ? 0 : byte - 1);
+      size_t column = lineStart == std::string_view::npos ? byte + 1 : byte - lineStart;
+      if (text_.empty()) reason = "the file is empty";
+      throw SceneFileError(source_ + ":" + std::to_string(jsontext::LineOf(text_, byte)) + ":" + std::to_string(column) +
+                           ": " + reason);
+    }
+    std::string dupPointer;
+    size_t dupAt = 0;
+    if (jsontext::FindDuplicateKey(text_, dupPointer, dupAt)) {
+      std::string key = dupPointer.substr(dupPointer.rfind('/') + 1);
+      throw SceneFileError(source_ + ":" + std::to_string(jsontext::LineOf(text_, dupAt)) + ": " + dupPointer +
+                           ": key \"" + key + "\" is written twice in one object");
+    }
+  }
+
+  template <class F>
+  decltype(auto) Guard(F&& fn) {
+    try {
+      return fn();
+    } catch (const JsonFault& fault) {
+      Fail(fault.pointer, fault.message);
+    }
+  }
+
+  // --- Templates ---
+
+  void IndexTemplates() {
+    if (!templates_) return;
+    templateSpecs_.resize(templates_->size());
+    templateState_.assign(templates_->size(), 0);
+    for (size_t k = 0; k < templates_->size(); ++k) {
+      const json& t = (*templates_)[k];
+      std::string ptr = "/templates/" + std::to_string(k);
+      if (!t.is_object()) Fail(ptr, "a template must be a JSON object, got " + DescribeJson(t));
+      auto name = t.find("name");
+      if (name == t.end() || !name->is_string() || name->get<std::string>().empty())
+        Fail(ptr, "a template needs a \"name\"");
+      if (!templateIndex_.emplace(name->get<std::string>(), k).second)
+        Fail(ptr + "/name", "template name \"" + name->get<std::string>() + "\" is used twice");
+    }
+  }
+
+  const ObjectSpec& TemplateAt(size_t k, const std::string& usedAt) {
+    if (templateState_[k] == 2) return *templateSpecs_[k];
+    const json& t = (*templates_)[k];
+    std::string name = t["name"].get<std::string>();
+    if (templateState_[k] == 1) Fail(usedAt, "template \"" + name + "\" is an instance of itself");
+    templateState_[k] = 1;
+    templateSpecs_[k] = ParseObject(t, "/templates/" + std::to_string(k), Context{}, &name);
+    templateState_[k] = 2;
+    return *templateSpecs_[k];
+  }
+
+  const ObjectSpec& TemplateByName(const std::string& name, const std::string& usedAt) {
+    auto it = templateIndex_.find(name);
+    if (it == templateIndex_.end()) Fail(usedAt, "unknown template \"" + name + "\"");
+    return TemplateAt(it->second, usedAt);
+  }
+
+  static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from, std::map<const ObjectSpec*, ObjectSpec*>& map) {
+    auto c = std::make_unique<ObjectSpec>();
+    c->name = from.name;
+    c->tag = from.tag;
+    c->layer = from.layer;
+    c->active = from.active;
+    c->position = from.position;
+    c->rotation = from.rotation;
+    c->scale = from.scale;
+    c->components = from.components;
+    c->pointer = from.pointer;
+    map[&from] = c.get();
+    for (const auto& child : from.children) c->children.push_back(Clone(*child, map));
+    return c;  // ids are not copied: every copy gets its own
+  }
+
+  static void Rebase(ObjectSpec& s, const std::map<const ObjectSpec*, ObjectSpec*>& map) {
+    for (auto& comp : s.components)
+      for (auto& f : comp.fields) {
+        auto it = map.find(f.rebaseRoot);
+        if (it != map.end()) f.rebaseRoot = it->second;
+      }
+    for (auto& child : s.children) Rebase(*child, map);
+  }
+
+  // --- Objects ---
+
+  std::unique_ptr<ObjectSpec> ParseObject(const json& j, const std::string& ptr, const Context& outer,
+                                          const std::string* templateName) {
+    if (!j.is_object()) Fail(ptr, "an object must be a JSON object, got " + DescribeJson(j));
+    std::unique_ptr<ObjectSpec> spec;
+    bool merging = false;
+    auto inst = j.find("instance");
+    if (inst != j.end()) {
+      if (!inst->is_string()) Fail(ptr + "/instance", "expected a template name, got " + DescribeJson(*inst));
+      const ObjectSpec& base = TemplateByName(inst->get<std::string>(), ptr + "/instance");
+      std::map<const ObjectSpec*, ObjectSpec*> map;
+      spec = Clone(base, map);
+      Rebase(*spec, map);
+      merging = true;
+    } else {
+      spec = std::make_unique<ObjectSpec>();
+    }
+    spec->pointer = ptr;
+    Context ctx = outer;
+    if (templateName) ctx = Context{*templateName, spec.get()};
+    Apply(*spec, j, ptr, ctx, merging);
+    return spec;
+  }
+
+  // Sets the object's keys from `j`; when merging (a template copy), component entries of a
+  // type the copy has override that component's fields, and children of a name the copy has
+  // override that child.
+  void Apply(ObjectSpec& s, const json& j, const std::string& ptr, const Context& ctx, bool merging) {
+    std::vector<bool> usedComponents(s.components.size(), false);
+    std::vector<bool> usedChildren(s.children.size(), false);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& key = it.key();
+      const json& v = it.value();
+      std::string at = ptr + "/" + jsontext::PointerToken(key);
+      if (IsNote(key) || key == "instance") continue;
+      if (key == "name") {
+        if (!v.is_string() || v.get<std::string>().empty()) Fail(at, "expected a non-empty name, got " + DescribeJson(v));
+        std::string name = v.get<std::string>();
+        if (name.find('/') != std::string::npos) Fail(at, "a name cannot hold \"/\" (it separates the names of a path)");
+        s.name = name;
+      } else if (key == "id") {
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT64_MAX))
+          Fail(at, "expected a whole number, got " + DescribeJson(v));
+        s.hasId = true;
+        s.id = v.get<int64_t>();
+        s.idPointer = at;
+      } else if (key == "tag") {
+        if (!v.is_string()) Fail(at, "expected a string, got " + DescribeJson(v));
+        s.tag = v.get<std::string>();
+      } else if (key == "layer") {
+        if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31)
+          Fail(at, "expected a layer from 0 to 31, got " + DescribeJson(v));
+        s.layer = v.get<int>();
+      } else if (key == "active") {
+        if (!v.is_boolean()) Fail(at, "expected true or false, got " + DescribeJson(v));
+        s.active = v.get<bool>();
+      } else if (key == "position" || key == "rotation" || key == "scale") {
+        host::Vec3 value = Guard([&] { return Vec3FromJson(v, at); });
+        (key == "position" ? s.position : key == "rotation" ? s.rotation : s.scale) = value;
+      } else if (key == "components") {
+        if (!v.is_array()) Fail(at, "expected an array of components, got " + DescribeJson(v));
+        for (size_t k = 0; k < v.size(); ++k) AddComponent(s, v[k], at + "/" + std::to_string(k), ctx, merging, usedComponents);
+      } else if (key == "children") {
+        if (!v.is_array()) Fail(at, "expected an array of objects, got " + DescribeJson(v));
+        for (size_t k = 0; k < v.size(); ++k) {
+          const json& c = v[k];
+          std::string cat = at + "/" + std::to_string(k);
+          ObjectSpec* match = nullptr;
+          if (merging && c.is_object() && !c.contains("instance") && c.contains("name") && c["name"].is_string()) {
+            for (size_t m = 0; m < usedChildren.size(); ++m) {
+              if (!usedChildren[m] && s.children[m]->name == c["name"].get<std::string>()) {
+                usedChildren[m] = true;
+                match = s.children[m].get();
+                break;
+              }
+            }
+          }
+          if (match) Apply(*match, c, cat, ctx, true);
+          else s.children.push_back(ParseObject(c, cat, ctx, nullptr));
+        }
+      } else {
+        Fail(at, "unknown key \"" + key + "\" (an object has " + kObjectKeys + ")");
+      }
+    }
+    if (s.name.empty()) Fail(ptr, "an object needs a \"name\"");
+  }
+
+  void AddComponent(ObjectSpec& s, const json& c, const std::string& ptr, const Context& ctx, bool merging,
+                    std::vector<bool>& used) {
+    if (!c.is_object()) Fail(ptr, "a component must be a JSON object, got " + DescribeJson(c));
+    auto typeIt = c.find("type");
+    if (typeIt == c.end()) Fail(ptr, "a component needs a \"type\"");
+    if (!typeIt->is_string()) Fail(ptr + "/type", "expected a type name, got " + DescribeJson(*typeIt));
+    const host::ComponentType* type = host::Registry().Find(typeIt->get<std::string>());
+    if (!type) Fail(ptr + "/type", "unknown component type \"" + typeIt->get<std::string>() + "\"");
+
+    ComponentSpec* target = nullptr;
+    if (merging) {
+      for (size_t k = 0; k < used.size(); ++k) {
+        if (!used[k] && s.components[k].type == type) {
+          used[k] = true;
+          target = &s.components[k];
+          break;
+        }
+      }
+    }
+    if (!target) {
+      s.components.push_back(ComponentSpec{type, true, ptr, {}});
+      target = &s.components.back();
+    }
+    for (auto it = c.begin(); it != c.end(); ++it) {
+      const std::string& key = it.key();
+      std::string at = ptr + "/" + jsontext::PointerToken(key);
+      if (IsNote(key) || key == "type") continue;
+      if (key == "enabled") {
+        if (!it->is_boolean()) Fail(at, "expected true or false, got " + DescribeJson(*it));
+        target->enabled = it->get<bool>();
+        continue;
+      }
+      if (!type->FindField(key)) Fail(at, type->name + " has no field \"" + key + "\"");
+      FieldSpec f{key, &it.value(), at, ctx.rebaseName, ctx.rebaseRoot};
+      bool replaced = false;
+      for (auto& existing : target->fields) {
+        if (existing.name == key) {
+          existing = f;
+          replaced = true;
+        }
+      }
+      if (!replaced) target->fields.push_back(std::move(f));
+    }
+  }
+
+  // --- Building ---
+
+  void Make(ObjectSpec& s, host::SceneObject* parent, bool isTemplate) {
+    host::SceneObject& o = scene_->CreateObject(s.name, parent, isTemplate);
+    s.made = &o;
+    o.SetTag(s.tag);
+    o.SetLayer(s.layer);
+    o.SetLocalPosition(s.position);
+    o.SetLocalRotation(host::Quat::Euler(s.rotation));
+    o.SetLocalScale(s.scale);
+    for (const ComponentSpec& cs : s.components) {
+      host::Component& c = scene_->AddComponent(o, *cs.type);
+      for (const FieldSpec& f : cs.fields) {
+        const host::FieldDesc* desc = cs.type->FindField(f.name);
+        Guard([&] {
+          ReadFieldValue(*desc->type, desc->address(&c), *f.value, f.pointer,
+                         [&](void* address, const host::TypeDesc& type, const std::string& text, const std::string& at) {
+                           pending_.push_back(PendingRef{address, &type, text, at, f.rebaseName, f.rebaseRoot});
+                         });
+          return 0;
+        });
+      }
+      if (!cs.enabled) c.SetEnabled(false);
+    }
+    for (auto& child : s.children) Make(*child, &o, isTemplate);
+    if (!s.active) o.SetActive(false);
+  }
+
+  // --- Identity ---
+
+  void CollectIdsNamed(ObjectSpec& s, const std::string& prefix, const std::string& segment,
+                       std::vector<std::pair<ObjectSpec*, std::string>>& out) {
+    out.emplace_back(&s, prefix + segment);
+    std::map<std::string, int> seen;
+    for (auto& child : s.children) {
+      int index = seen[child->name]++;
+      std::string seg = index == 0 ? child->name : child->name + "[" + std::to_string(index) + "]";
+      CollectIdsNamed(*child, prefix + segment + "/", seg, out);
+    }
+  }
+
+  void AssignIds() {
+    std::vector<std::pair<ObjectSpec*, std::string>> all;
+    for (bool templates : {false, true}) {
+      std::map<std::string, int> seen;
+      for (auto& r : templates ? templateSpecs_ : roots_) {
+        int index = seen[r->name]++;
+        std::string seg = index == 0 ? r->name : r->name + "[" + std::to_string(index) + "]";
+        CollectIdsNamed(*r, templates ? "template:" : "", seg, all);
+      }
+    }
+    std::map<host::ObjectId, const ObjectSpec*> used;
+    for (auto& [spec, key] : all) {
+      if (!spec->hasId) continue;
+      auto [it, fresh] = used.emplace(spec->id, spec);
+      if (!fresh)
+        Fail(spec->idPointer, "id " + std::to_string(spec->id) + " is already the id of the object at " +
+                                  it->second->pointer);
+    }
+    for (auto& [spec, key] : all) {
+      if (spec->hasId) continue;
+      host::ObjectId id = DerivedObjectId(key);
+      // Two paths may hash alike: the later one (in file order) takes the next free variant.
+      for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
+      spec->id = id;
+      used.emplace(id, spec);
+    }
+    for (auto& [spec, key] : all) scene_->SetId(*spec->made, spec->id);
+  }
+
+  // --- References ---
+
+  host::SceneObject* ResolveObject(const std::string& path, const PendingRef& p) {
+    if (p.rebaseRoot && p.rebaseRoot->made) {
+      size_t slash = path.find('/');
+      if (path.substr(0, slash) == p.rebaseName) {
+        std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+        if (host::SceneObject* o = FindBelow(*p.rebaseRoot->made, rest)) return o;
+      }
+    }
+    return FindObjectByPath(*scene_, path);
+  }
+
+  void ResolveReferences() {
+    for (const PendingRef& p : pending_) {
+      if (p.text.empty()) {
+        AssignReference(p.address, *p.type, nullptr, nullptr);
+        continue;
+      }
+      if (p.type->kind == host::FieldKind::ObjectRef) {
+        host::SceneObject* o = ResolveObject(p.text, p);
+        if (!o) Fail(p.pointer, "dangling reference: no object \"" + p.text + "\"");
+        AssignReference(p.address, *p.type, o, nullptr);
+        continue;
+      }
+      size_t hash = p.text.rfind('#');
+      std::string path = p.text.substr(0, hash);
+      std::string typeName = hash == std::string::npos ? std::string() : p.text.substr(hash + 1);
+      host::SceneObject* o = ResolveObject(path, p);
+      if (!o) Fail(p.pointer, "dangling reference: no object \"" + path + "\"");
+      const host::ComponentType* wanted = nullptr;
+      if (!typeName.empty()) {
+        wanted = host::Registry().Find(typeName);
+        if (!wanted) Fail(p.pointer, "unknown component type \"" + typeName + "\" in reference \"" + p.text + "\"");
+      }
+      host::Component* found = nullptr;
+      bool wrongKind = false;
+      for (host::Component* c : o->Components()) {
+        if (wanted && &c->Type() != wanted) continue;
+        if (p.type->accepts && !p.type->accepts(c)) {
+          wrongKind = true;
+          continue;
+        }
+        found = c;
+        break;
+      }
+      if (!found) {
+        if (wanted && wrongKind) Fail(p.pointer, typeName + " is not of the kind this field refers to");
+        if (wanted) Fail(p.pointer, "dangling reference: \"" + path + "\" has no " + typeName);
+        Fail(p.pointer, "dangling reference: \"" + path + "\" has no component of the kind this field refers to");
+      }
+      AssignReference(p.address, *p.type, nullptr, found);
+    }
+  }
+
+  std::string_view text_;
+  std::string source_;
+  json doc_;
+  const json* templates_ = nullptr;
+  std::map<std::string, size_t> templateIndex_;
+  std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
+  std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
+  std::vector<std::unique_ptr<ObjectSpec>> roots_;
+  std::vector<PendingRef> pending_;
+  std::unique_ptr<Scene> scene_;
+};
+
+}  // namespace
+
+host::ObjectId DerivedObjectId(std::string_view key) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : key) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  h &= 0x7fffffffu;
+  return h == 0 ? 1 : static_cast<host::ObjectId>(h);
+}
+
+std::unique_ptr<Scene> LoadSceneText(std::string_view text, const std::string& sourceName) {
+  return Loader(text, sourceName).Run();
+}
+
+std::unique_ptr<Scene> LoadSceneFile(const std::string& path) {
+  std::string text, error;
+  if (!platform::ReadWholeFile(path, text, &error)) throw SceneFileError(path + ": cannot be read: " + error);
+  return LoadSceneText(text, path);
+}
+
+std::unique_ptr<Scene> LoadEmbeddedScene(std::string_view fileName) {
+  for (const EmbeddedScene& s : EmbeddedScenes())
+    if (fileName == s.name) return LoadSceneText(s.Text(), "embedded:" + std::string(s.name));
+  throw SceneFileError("no embedded scene \"" + std::string(fileName) + "\"");
+}
+
+SceneFactory SceneFileSource(std::string path) {
+  return [path = std::move(path)] { return LoadSceneFile(path); };
+}
+
+SceneFactory EmbeddedSceneSource(std::string fileName) {
+  return [name = std::move(fileName)] { return LoadEmbeddedScene(name); };
+}
+
+}  // namespace engine

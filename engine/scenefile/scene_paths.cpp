@@ -1,0 +1,140 @@
+#include "engine/scenefile/scene_paths.h"
+
+#include <charconv>
+#include <vector>
+
+#include "engine/core/scene.h"
+
+namespace engine {
+
+namespace {
+
+// "Piece[2]" -> ("Piece", 2); a segment without a trailing index is index 0.
+void SplitIndex(std::string_view segment, std::string_view& name, size_t& index) {
+  name = segment;
+  index = 0;
+  if (segment.size() < 3 || segment.back() != ']') return;
+  size_t open = segment.rfind('[');
+  if (open == std::string_view::npos || open == 0) return;
+  std::string_view digits = segment.substr(open + 1, segment.size() - open - 2);
+  if (digits.empty()) return;
+  size_t value = 0;
+  auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return;
+  name = segment.substr(0, open);
+  index = value;
+}
+
+template <class Range>
+host::SceneObject* Pick(const Range& candidates, std::string_view segment) {
+  // An exact name wins, so names that happen to end in "[n]" still work.
+  for (host::SceneObject* o : candidates)
+    if (o->Name() == segment) return o;
+  std::string_view name;
+  size_t index;
+  SplitIndex(segment, name, index);
+  if (name == segment) return nullptr;
+  size_t seen = 0;
+  for (host::SceneObject* o : candidates)
+    if (o->Name() == name && seen++ == index) return o;
+  return nullptr;
+}
+
+std::vector<host::SceneObject*> ChildrenOf(const host::SceneObject& o) {
+  std::vector<host::SceneObject*> out;
+  out.reserve(static_cast<size_t>(o.ChildCount()));
+  for (int k = 0; k < o.ChildCount(); ++k) out.push_back(o.Child(k));
+  return out;
+}
+
+std::vector<host::SceneObject*> Roots(const Scene& scene, bool templates) {
+  std::vector<host::SceneObject*> out;
+  for (host::SceneObject* o : scene.Roots())
+    if (o->IsTemplate() == templates) out.push_back(o);
+  return out;
+}
+
+host::SceneObject* Walk(host::SceneObject* at, std::string_view rest) {
+  while (at && !rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view segment = rest.substr(0, slash);
+    at = Pick(ChildrenOf(*at), segment);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  return at;
+}
+
+std::string Segment(const host::SceneObject& o, const std::vector<host::SceneObject*>& siblings) {
+  size_t index = 0;
+  for (host::SceneObject* s : siblings) {
+    if (s == &o) break;
+    if (s->Name() == o.Name()) ++index;
+  }
+  if (index == 0) return o.Name();
+  return o.Name() + "[" + std::to_string(index) + "]";
+}
+
+}  // namespace
+
+host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path) { return Walk(&root, path); }
+
+host::SceneObject* FindObjectByPath(const Scene& scene, std::string_view path) {
+  if (path.empty()) return nullptr;
+  size_t slash = path.find('/');
+  std::string_view first = path.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  for (bool templates : {false, true}) {
+    if (host::SceneObject* root = Pick(Roots(scene, templates), first)) {
+      if (host::SceneObject* found = Walk(root, rest)) return found;
+    }
+  }
+  return nullptr;
+}
+
+std::string ObjectPath(const Scene& scene, const host::SceneObject& object) {
+  std::vector<const host::SceneObject*> chain;
+  for (const host::SceneObject* o = &object; o; o = o->Parent()) chain.push_back(o);
+  std::string path;
+  for (size_t k = chain.size(); k-- > 0;) {
+    const host::SceneObject* o = chain[k];
+    std::string seg = o->Parent() ? Segment(*o, ChildrenOf(*o->Parent())) : Segment(*o, Roots(scene, o->IsTemplate()));
+    if (!path.empty()) path += '/';
+    path += seg;
+  }
+  return path;
+}
+
+host::Component* FindComponentByRef(const Scene& scene, std::string_view ref,
+                                    const std::function<bool(const host::Component*)>& accepts, std::string* why) {
+  size_t hash = ref.rfind('#');
+  std::string_view path = ref.substr(0, hash);
+  std::string_view typeName = hash == std::string_view::npos ? std::string_view() : ref.substr(hash + 1);
+  host::SceneObject* object = FindObjectByPath(scene, path);
+  if (!object) {
+    if (why) *why = "no object \"" + std::string(path) + "\"";
+    return nullptr;
+  }
+  if (!typeName.empty()) {
+    const host::ComponentType* type = host::Registry().Find(typeName);
+    if (!type) {
+      if (why) *why = "no component type \"" + std::string(typeName) + "\"";
+      return nullptr;
+    }
+    for (host::Component* c : object->Components()) {
+      if (&c->Type() != type) continue;
+      if (accepts && !accepts(c)) {
+        if (why) *why = std::string(typeName) + " is not of the kind this reference needs";
+        return nullptr;
+      }
+      return c;
+    }
+    if (why) *why = "\"" + std::string(path) + "\" has no " + std::string(typeName);
+    return nullptr;
+  }
+  for (host::Component* c : object->Components())
+    if (!accepts || accepts(c)) return c;
+  if (why) *why = "\"" + std::string(path) + "\" has no component of the kind this reference needs";
+  return nullptr;
+}
+
+}  // namespace engine

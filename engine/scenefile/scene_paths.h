@@ -1,0 +1,29 @@
+#pragma once
+// Paths of scene objects: names from the top joined by "/" ("World/Island_2_3/DigZone").
+// When siblings share a name, the second and later are told apart by an index:
+// "Zone/Piece", "Zone/Piece[1]", "Zone/Piece[2]". Objects in the scene are found before
+// templates of the same name.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/scene_object.h"
+
+namespace engine {
+
+class Scene;
+
+// The object at `path`, or nullptr.
+host::SceneObject* FindObjectByPath(const Scene& scene, std::string_view path);
+// The object at `path` below `root` (names of its descendants; root itself for ""), or nullptr.
+host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path);
+
+// The path that FindObjectByPath finds this object by.
+std::string ObjectPath(const Scene& scene, const host::SceneObject& object);
+
+// "path" takes the first component that `accepts`; "path#Type" the first of the registered
+// type Type (which must also pass `accepts`, when given). nullptr with a reason in *why.
+host::Component* FindComponentByRef(const Scene& scene, std::string_view ref,
+                                    const std::function<bool(const host::Component*)>& accepts, std::string* why);
+
+}  // namespace engine
