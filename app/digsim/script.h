@@ -1,0 +1,76 @@
+#pragma once
+// digsim scripts: a JSON array of steps, checked whole before the first one runs, then
+// played in order against a running engine. Output is one JSON line per printed thing.
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/store/sqlite_store.h"
+#include "host/reflect.h"
+
+namespace digsim {
+
+// A script that cannot be read or a step that cannot be carried out; the text is the one line
+// to show.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Step {
+  enum class Op {
+    Frames, PointerDown, PointerMove, PointerUp, Axis, Screen, Call, Set, Print, PrintStore, Inspect, Reload,
+    Seed, TimeScale
+  };
+  Op op = Op::Frames;
+  std::string pointer;  // JSON pointer of the step, for messages
+  int64_t count = 1;
+  float dt = 1.0f / 60.0f;
+  bool hasPosition = false;
+  float x = 0, y = 0;
+  std::string name;     // axis or inspector name
+  float value = 0;      // axis value, time scale
+  int width = 0, height = 0;
+  uint64_t seed = 0;
+  std::string object;   // object path
+  const host::ComponentType* component = nullptr;
+  const host::MethodDesc* method = nullptr;
+  std::string member;   // field (set) or object key
+  nlohmann::json args;  // call arguments, or the value to set
+  std::vector<std::string> fields;  // print: names; empty prints everything
+};
+
+// Text of the script format, for --help.
+const char* ScriptHelp();
+
+class Script {
+ public:
+  // Reads and checks the whole script; throws ScriptError naming `source`, the line and the
+  // place of the fault.
+  Script(const std::string& text, std::string source);
+
+  // Plays every step. `store` is the running store (for printStore). Throws ScriptError on a
+  // step that cannot be carried out (an object path that finds nothing, a bad argument).
+  void Run(engine::Engine& engine, engine::SqliteStore* store, std::ostream& out);
+
+  const std::vector<Step>& Steps() const { return steps_; }
+
+ private:
+  [[noreturn]] void Fail(const std::string& pointer, const std::string& message) const;
+  void RunStep(const Step& s, engine::Engine& engine, engine::SqliteStore* store, std::ostream& out);
+
+  std::string text_;
+  std::string source_;
+  std::vector<Step> steps_;
+};
+
+// Shared output helpers: a JSON line stamped with the frame number.
+void PrintLine(std::ostream& out, engine::Engine& engine, nlohmann::json line);
+nlohmann::json StoreJson(engine::SqliteStore& store);
+
+}  // namespace digsim
