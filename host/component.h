@@ -66,6 +66,7 @@ class Component {
   bool firstFrameDone_ = false;
   bool firstFrameQueued_ = false;
   bool live_ = false;  // last state seen by the lifecycle, for OnDeactivate
+  uint8_t coreState_ = 0;  // lifecycle bookkeeping of the scene (hook lists, removal)
 };
 
 // Which hooks T overrides, found at compile time so the engine can list a component only

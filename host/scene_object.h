@@ -113,6 +113,7 @@ class SceneObject {
   uint32_t slot_ = 0;
   uint32_t generation_ = 0;
   uint32_t engineFlags_ = 0;  // engine bookkeeping (physics attachments and the like)
+  uint8_t coreState_ = 0;     // lifecycle bookkeeping of the scene (removal, id origin)
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();

@@ -21,6 +21,8 @@ class Scene;
 class Subsystem : public SceneObserver {
  public:
   // Called after a scene is built and before it starts, and before it is torn down.
+  // The Engine adds the subsystem as the scene's observer just before Attach, and removes it
+  // just after Detach; Attach looks at what the scene already holds with Scene::ForEach.
   virtual void Attach(Scene& /*scene*/) {}
   virtual void Detach(Scene& /*scene*/) {}
   // One fixed physics step of `step` seconds, after the components' OnPhysicsStep.
@@ -117,6 +119,9 @@ class Engine {
   int CurrentSceneIndex() const { return currentIndex_; }
   // A reload asked for during a frame happens at the end of that frame.
   void RequestReload() { reloadRequested_ = true; }
+  // Loads scene `index` now, or at the end of the frame when asked during one. An index
+  // outside the scene list is refused with a line on stderr.
+  void RequestLoad(int index);
 
   // One frame of the given real duration in seconds.
   void Frame(float unscaledDelta);
@@ -162,6 +167,11 @@ class Engine {
   std::unique_ptr<host::AnalyticsSink> analytics_;
   std::function<void(std::string_view)> logSink_;
   Engine* previous_ = nullptr;
+  bool inFrame_ = false;
+  int pendingLoad_ = -1;
+  void AttachScene();
+  void UnloadScene();
+  void LatchInput();
 };
 
 }  // namespace engine

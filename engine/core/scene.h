@@ -41,29 +41,48 @@ class Scene {
   host::Component& AddComponent(host::SceneObject& object, const host::ComponentType& type);
   template <class T>
   T& AddComponent(host::SceneObject& object);  // by registered C++ type
+  // Gives the object a fixed id (scene files). Objects get a fresh runtime id when created;
+  // an id taken by another object whose id was given this way throws std::invalid_argument
+  // naming both (FindById tells beforehand whether an id is free). An object holding an id
+  // from the runtime counter gives it up and takes a fresh one instead.
   void SetId(host::SceneObject& object, host::ObjectId id);
   // Runs every OnCreate of the objects present (templates excluded), then queues their
   // first frames. Called once, after loading.
   void Start();
   bool Started() const { return started_; }
+  // OnDeactivate for every live component, after which no hook runs any more. The
+  // destructor does it when nobody did; the Engine calls it while its subsystems are still
+  // attached, so those hooks may still use them.
+  void Teardown();
 
   // --- Lookup ---
+  // Top-level objects of the scene in order, templates not included.
   const std::vector<host::SceneObject*>& Roots() const { return roots_; }
+  // Top-level template objects in order.
+  const std::vector<host::SceneObject*>& Templates() const;
   // Path of names from the top, "World/Island_2_3/DigZone"; templates are found too.
   host::SceneObject* Find(std::string_view path) const;
   host::SceneObject* FindById(host::ObjectId id) const;
   // Every object, depth first in scene order, templates included.
   void ForEach(const std::function<void(host::SceneObject&)>& fn) const;
   host::Component* FindFirstActive(bool (*accepts)(const host::Component*)) const;
-  size_t ObjectCount() const;
+  size_t ObjectCount() const;  // objects held, templates included
 
   // --- Making and removing objects during play ---
   host::SceneObject& Instantiate(const host::SceneObject& original, host::Vec3 position, host::Quat rotation,
                                  host::SceneObject* parent = nullptr);
   void Destroy(host::SceneObject& object, double atTime);  // removed in the first frame at or after atTime
   void DestroyImmediate(host::SceneObject& object);
+  // Moves an object under a new parent (nullptr: the top). Refused (returns false) when the
+  // parent is the object itself or below it, belongs to another scene, or is a template
+  // while the object is not (or the other way round).
+  bool Reparent(host::SceneObject& object, host::SceneObject* parent, bool keepWorld);
 
   // --- Frame stages, called by Engine::Frame in order ---
+  // Between BeginFrame and EndFrame removed objects are only unlinked; their memory is
+  // freed at EndFrame, so a hook that removes its own object returns safely.
+  void BeginFrame();
+  void EndFrame();
   void RunPhysicsStepHooks();
   void DispatchZoneEnter(host::SceneObject& object, host::Collider& other);
   void DispatchZoneExit(host::SceneObject& object, host::Collider& other);
@@ -71,6 +90,8 @@ class Scene {
   void RunFrameHooks();
   void RemoveDueObjects(double now);
 
+  // Observers hear of changes made after they are added, never of template objects; an
+  // observer that joins a built scene looks at what is there with ForEach.
   void AddObserver(SceneObserver* observer);
   void RemoveObserver(SceneObserver* observer);
 
