@@ -203,7 +203,11 @@ ViewMatrices MatricesOf(const CameraView& v, float aspect) {
 
 // --- the subsystem ---
 
-void RenderModel::Attach(Scene& /*scene*/) {
+void RenderModel::Attach(Scene& scene) {
+  // The scene is built before the subsystem watches it: take in what it already holds.
+  scene.ForEach([this](host::SceneObject& o) {
+    for (host::Component* c : o.Components()) OnComponentAdded(*c);
+  });
   haveView_ = false;
   blendLeft_ = 0;
   lastCamera_.Reset();

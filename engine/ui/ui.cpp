@@ -207,7 +207,11 @@ UiSystem::~UiSystem() {
     engine_->Input().pressTaker = nullptr;
 }
 
-void UiSystem::Attach(Scene& /*scene*/) {
+void UiSystem::Attach(Scene& scene) {
+  // The scene is built before the subsystem watches it: take in what it already holds.
+  scene.ForEach([this](host::SceneObject& o) {
+    for (host::Component* c : o.Components()) OnComponentAdded(*c);
+  });
   if (!Engine::HasCurrent()) return;
   engine_ = &Engine::Current();
   engine_->Input().pressTaker = this;

@@ -1,0 +1,47 @@
+#pragma once
+// Draws the engine's render and UI models with OpenGL ES 3.0 (the same code runs on WebGL 2):
+// a sky, the scene's procedural meshes drawn instanced (one draw call per mesh and material
+// in view), soft blob shadows, particle bursts, world labels and the screen overlay in one
+// batch. Needs a current GL context.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace engine::gl {
+
+struct FrameStats {
+  int drawCalls = 0;
+  int instances = 0;
+  long long triangles = 0;
+  int uiQuads = 0;
+};
+
+class GlRenderer {
+ public:
+  GlRenderer();
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Compiles the shaders and uploads the shared textures; false with a reason on failure.
+  // samples: multisampling of the frame (0 for none).
+  bool Init(int samples, std::string* error);
+  // Draws one frame of the engine's current scene into an offscreen frame of the given
+  // size, then shows it on the default framebuffer (when present).
+  void Render(Engine& engine, int width, int height, bool present = true);
+  // The last frame's pixels, RGBA, top row first.
+  bool ReadPixels(std::vector<unsigned char>& rgba, int& width, int& height);
+  const FrameStats& Stats() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Writes RGBA pixels (top row first) as a PNG; false with a reason on failure.
+bool WritePng(const std::string& path, const std::vector<unsigned char>& rgba, int width, int height,
+              std::string* error);
+
+}  // namespace engine::gl
