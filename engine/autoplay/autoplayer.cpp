@@ -1,0 +1,378 @@
+#include "engine/autoplay/autoplayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+namespace engine {
+
+namespace {
+
+// Reading the game's components by their registered field names keeps the engine free of
+// game headers.
+const host::FieldDesc* FieldOf(const host::Component* c, std::string_view name) {
+  return c ? c->Type().FindField(name) : nullptr;
+}
+
+template <class T>
+T Read(host::Component* c, std::string_view name, T fallback) {
+  if (!c) return fallback;
+  if (T* p = host::FieldPtr<T>(*c, name)) return *p;
+  return fallback;
+}
+
+float ReadFloat(host::Component* c, std::initializer_list<std::string_view> names, float fallback = 0) {
+  for (auto n : names) {
+    if (!c) break;
+    if (float* p = host::FieldPtr<float>(*c, n)) return *p;
+    if (int* q = host::FieldPtr<int>(*c, n)) return static_cast<float>(*q);
+  }
+  return fallback;
+}
+
+bool ReadBool(host::Component* c, std::string_view name) { return Read<bool>(c, name, false); }
+
+host::SceneObject* ReadObject(host::Component* c, std::string_view name) {
+  if (!c) return nullptr;
+  auto* ref = host::FieldPtr<host::Ref<host::SceneObject>>(*c, name);
+  return ref ? ref->Get() : nullptr;
+}
+
+// A field of a nested record (an island's side record), as object or component.
+void* RecordAddress(host::Component* c, std::string_view record, const host::FieldDesc*& desc) {
+  desc = FieldOf(c, record);
+  if (!desc || desc->type->kind != host::FieldKind::Record) return nullptr;
+  return desc->address(c);
+}
+
+const host::FieldDesc* SubField(const host::FieldDesc* record, std::string_view name) {
+  for (const auto& f : record->type->fields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+void Invoke(host::Component* c, std::string_view method) {
+  if (!c) return;
+  if (const host::MethodDesc* m = c->Type().FindMethod(method); m && m->params.empty()) m->invoke(c, {});
+}
+
+float FlatDistance(host::Vec3 a, host::Vec3 b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+constexpr const char* kSides[] = {"_leftNeighbor", "_rightNeighbor", "_topNeighbor", "_bottomNeighbor"};
+
+}  // namespace
+
+Autoplayer::Autoplayer(Engine& engine) : engine_(engine) {}
+
+void Autoplayer::Survey() {
+  Scene& scene = engine_.CurrentScene();
+  pieces_.clear();
+  islandList_.clear();
+  buyZones_.clear();
+  dig_ = currency_ = upgrades_component_ = nullptr;
+  market_ = shop_ = nullptr;
+  scene.ForEach([&](host::SceneObject& o) {
+    if (o.IsTemplate()) return;
+    for (host::Component* c : o.Components()) {
+      const std::string_view type = c->TypeName();
+      if (type == "Dig" && !dig_) dig_ = c;
+      else if (type == "CurrencyManager" && !currency_) currency_ = c;
+      else if (type == "UpgradeManager" && !upgrades_component_) upgrades_component_ = c;
+      else if (type == "Piece") pieces_.push_back(c);
+      else if (type == "Island") islandList_.push_back({c, o.Position()});
+    }
+    if (o.CompareTag("Market") && !market_) market_ = &o;
+    if (o.CompareTag("ShovelShop") && !shop_) shop_ = &o;
+    if (o.CompareTag("BuyIsland")) buyZones_.push_back(&o);
+  });
+  wasActivated_.assign(islandList_.size(), false);
+  for (size_t i = 0; i < islandList_.size(); ++i) wasActivated_[i] = ReadBool(islandList_[i].island, "Activated");
+  lastLevel_ = static_cast<int>(ReadFloat(upgrades_component_, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
+  surveyed_ = true;
+}
+
+void Autoplayer::TrackProgress() {
+  const double now = engine_.Now();
+  auto report = [&](std::string kind, std::string detail) {
+    if (!onEvent) return;
+    Event e;
+    e.time = now;
+    e.kind = std::move(kind);
+    e.detail = std::move(detail);
+    e.money = ReadFloat(currency_, {"CurrentMoney"});
+    e.stones = ReadFloat(currency_, {"CurrentStones"});
+    e.level = static_cast<int>(ReadFloat(upgrades_component_, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
+    onEvent(e);
+  };
+  const int level = static_cast<int>(ReadFloat(upgrades_component_, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
+  if (level > lastLevel_) {
+    for (int l = lastLevel_ + 1; l <= level; ++l) {
+      ++upgrades_;
+      report("upgrade", std::to_string(l));
+    }
+  }
+  lastLevel_ = level;
+  for (size_t i = 0; i < islandList_.size(); ++i) {
+    const bool active = ReadBool(islandList_[i].island, "Activated");
+    if (active && !wasActivated_[i]) {
+      ++islands_;
+      report("island", islandList_[i].island->Object().Name());
+    }
+    wasActivated_[i] = active;
+  }
+  if (now >= nextMoneyReport_) {
+    report("money", "");
+    nextMoneyReport_ = now + moneyInterval;
+  }
+}
+
+host::Component* Autoplayer::IslandAt(host::Vec3 p) const {
+  host::Component* best = nullptr;
+  float bestDistance = std::numeric_limits<float>::max();
+  for (const auto& info : islandList_) {
+    const float d = FlatDistance(info.position, p);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = info.island;
+    }
+  }
+  return best;
+}
+
+// Islands joined to `from` through opened borders, walked breadth first; the route is the
+// middle of each shared border on the way.
+std::vector<host::Vec3> Autoplayer::RouteBetween(host::Component* from, host::Component* to) const {
+  std::vector<host::Vec3> route;
+  if (!from || !to || from == to) return route;
+  std::vector<host::Component*> parents(islandList_.size(), nullptr);
+  std::vector<bool> seen(islandList_.size(), false);
+  auto indexOf = [&](host::Component* c) {
+    for (size_t i = 0; i < islandList_.size(); ++i)
+      if (islandList_[i].island == c) return static_cast<int>(i);
+    return -1;
+  };
+  std::deque<host::Component*> queue{from};
+  seen[static_cast<size_t>(indexOf(from))] = true;
+  while (!queue.empty()) {
+    host::Component* cur = queue.front();
+    queue.pop_front();
+    if (cur == to) break;
+    for (const char* side : kSides) {
+      const host::FieldDesc* rec = nullptr;
+      void* addr = RecordAddress(cur, side, rec);
+      if (!addr) continue;
+      const host::FieldDesc* neighborField = SubField(rec, "NeighborIsland");
+      const host::FieldDesc* borderField = SubField(rec, "BorderObject");
+      if (!neighborField || neighborField->type->kind != host::FieldKind::ComponentRef) continue;
+      host::Component* next = neighborField->type->refGet(neighborField->address(addr));
+      if (!next || !ReadBool(next, "Activated")) continue;
+      if (borderField) {
+        auto* border = static_cast<host::Ref<host::SceneObject>*>(borderField->address(addr));
+        if (border->Get() && border->Get()->ActiveInScene()) continue;  // closed
+      }
+      const int ni = indexOf(next);
+      if (ni < 0 || seen[static_cast<size_t>(ni)]) continue;
+      seen[static_cast<size_t>(ni)] = true;
+      parents[static_cast<size_t>(ni)] = cur;
+      queue.push_back(next);
+    }
+  }
+  const int ti = indexOf(to);
+  if (ti < 0 || !seen[static_cast<size_t>(ti)]) return route;
+  std::vector<host::Component*> chain{to};
+  while (chain.back() != from) chain.push_back(parents[static_cast<size_t>(indexOf(chain.back()))]);
+  std::reverse(chain.begin(), chain.end());
+  for (size_t i = 1; i < chain.size(); ++i) {
+    const host::Vec3 a = chain[i - 1]->Object().Position();
+    const host::Vec3 b = chain[i]->Object().Position();
+    route.push_back((a + b) * 0.5f);
+    route.push_back(b);
+  }
+  return route;
+}
+
+bool Autoplayer::Reachable(host::Component* island) const {
+  if (!dig_ || !island || !ReadBool(island, "Activated")) return false;
+  host::Component* here = IslandAt(dig_->Object().Position());
+  return here == island || !RouteBetween(here, island).empty();
+}
+
+host::Component* Autoplayer::NearestUnfinishedPiece(host::Vec3 from) const {
+  host::Component* best = nullptr;
+  float bestDistance = std::numeric_limits<float>::max();
+  for (host::Component* p : pieces_) {
+    if (!p->Object().ActiveInScene() || ReadBool(p, "_completed")) continue;
+    const float d = FlatDistance(p->Object().Position(), from);
+    if (d >= bestDistance) continue;
+    if (!Reachable(IslandAt(p->Object().Position()))) continue;
+    bestDistance = d;
+    best = p;
+  }
+  return best;
+}
+
+host::Component* Autoplayer::CheapestBuyableIsland() const {
+  host::Component* best = nullptr;
+  float bestCost = std::numeric_limits<float>::max();
+  for (const auto& info : islandList_) {
+    if (ReadBool(info.island, "Activated") || !ReadBool(info.island, "Visible")) continue;
+    const float cost = ReadFloat(info.island, {"CurrentCost"});
+    if (cost < bestCost && NearestBuyZone(info.island, dig_ ? dig_->Object().Position() : host::Vec3{})) {
+      bestCost = cost;
+      best = info.island;
+    }
+  }
+  return best;
+}
+
+host::SceneObject* Autoplayer::NearestBuyZone(host::Component* island, host::Vec3 from) const {
+  host::SceneObject* best = nullptr;
+  float bestDistance = std::numeric_limits<float>::max();
+  for (host::SceneObject* zone : buyZones_) {
+    if (!zone->ActiveInScene()) continue;
+    host::SceneObject* owner = zone;
+    while (owner && owner != &island->Object()) owner = owner->Parent();
+    if (!owner) continue;
+    if (!Reachable(IslandAt(zone->Position()))) continue;
+    const float d = FlatDistance(zone->Position(), from);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = zone;
+    }
+  }
+  return best;
+}
+
+void Autoplayer::ReleasePointer() {
+  if (!pointerDown_) return;
+  engine_.Input().ReleasePointer(engine_.Input().pointerPosition);
+  pointerDown_ = false;
+}
+
+// Steers like a finger dragged from the middle of the screen; true once within the radius.
+bool Autoplayer::SteerTowards(host::Vec3 target, float arriveRadius) {
+  const host::Vec3 here = dig_->Object().Position();
+  host::Vec3 aim = target;
+  host::Component* hereIsland = IslandAt(here);
+  host::Component* thereIsland = IslandAt(target);
+  if (hereIsland != thereIsland) {
+    const auto route = RouteBetween(hereIsland, thereIsland);
+    if (!route.empty()) aim = route.front();
+  }
+  if (hereIsland == thereIsland && FlatDistance(here, target) <= arriveRadius) {
+    ReleasePointer();
+    return true;
+  }
+  const double now = engine_.Now();
+  host::Vec3 dir{aim.x - here.x, 0, aim.z - here.z};
+  if (now < unstickUntil_) dir = unstickDirection_;
+  if (FlatDistance(here, lastPosition_) > 0.05f) {
+    stuckSince_ = -1;
+    lastPosition_ = here;
+  } else if (stuckSince_ < 0) {
+    stuckSince_ = now;
+  } else if (now - stuckSince_ > 1.0) {
+    // Blocked: slide sideways for a moment.
+    unstickDirection_ = host::Vec3{-dir.z, 0, dir.x};
+    if (engine_.FrameCount() % 2) unstickDirection_ = -unstickDirection_;
+    unstickUntil_ = now + 0.6;
+    stuckSince_ = -1;
+  }
+  dir = dir.Normalized();
+  InputState& input = engine_.Input();
+  const host::Vec3 centre{input.screenWidth * 0.5f, input.screenHeight * 0.5f, 0};
+  const float reach = static_cast<float>(std::min(input.screenWidth, input.screenHeight)) * 0.3f;
+  if (!pointerDown_) {
+    input.PressPointer(centre);
+    pointerDown_ = true;
+  }
+  input.MovePointer(centre + host::Vec3{dir.x, dir.z, 0} * reach);
+  return false;
+}
+
+void Autoplayer::ChooseGoal() {
+  const float money = ReadFloat(currency_, {"CurrentMoney"});
+  const float stones = ReadFloat(currency_, {"CurrentStones"});
+  const float stoneCost = ReadFloat(currency_, {"_stoneCost"}, 1);
+  const float price = ReadFloat(upgrades_component_, {"_currentUpgradeCost"}, std::numeric_limits<float>::max());
+  host::Component* island = CheapestBuyableIsland();
+  const float islandCost = island ? ReadFloat(island, {"CurrentCost"}) : std::numeric_limits<float>::max();
+
+  switch (goal_) {
+    case Goal::Sell:
+      if (stones > 0) return;
+      break;
+    case Goal::Upgrade:
+      if (money >= price) return;
+      break;
+    case Goal::BuyIsland:
+      if (targetIsland_ && !ReadBool(targetIsland_, "Activated") && money >= 1) return;
+      break;
+    case Goal::Dig:
+      break;
+  }
+
+  targetIsland_ = nullptr;
+  if (shop_ && money >= price && price <= islandCost) {
+    goal_ = Goal::Upgrade;
+  } else if (island && money >= islandCost) {
+    goal_ = Goal::BuyIsland;
+    targetIsland_ = island;
+  } else if (market_ && stones > 0 && (stones >= 60 || money + stones * stoneCost >= std::min(price, islandCost))) {
+    goal_ = Goal::Sell;
+  } else {
+    goal_ = Goal::Dig;
+  }
+}
+
+void Autoplayer::BeforeFrame() {
+  if (!surveyed_) Survey();
+  if (!dig_ || !dig_->Object().ActiveInScene()) {
+    surveyed_ = false;  // a reload or a new scene: look again next frame
+    return;
+  }
+  TrackProgress();
+  const double now = engine_.Now();
+  if (now >= nextDecision_) {
+    ChooseGoal();
+    nextDecision_ = now + 0.25;
+  }
+  switch (goal_) {
+    case Goal::Sell:
+      SteerTowards(market_->Position(), 0.3f);
+      break;
+    case Goal::Upgrade:
+      if (SteerTowards(shop_->Position(), 0.5f) || ReadObject(upgrades_component_, "_shovelShopUIObject")) {
+        host::SceneObject* panel = ReadObject(upgrades_component_, "_shovelShopUIObject");
+        if (panel && panel->ActiveInScene()) {
+          ReleasePointer();
+          Invoke(upgrades_component_, "UpgradeShovel");  // the shop's upgrade button
+        }
+      }
+      break;
+    case Goal::BuyIsland:
+      if (host::SceneObject* zone = NearestBuyZone(targetIsland_, dig_->Object().Position()))
+        SteerTowards(zone->Position(), 0.3f);
+      else
+        goal_ = Goal::Dig;
+      break;
+    case Goal::Dig: {
+      if (ReadBool(dig_, "_piecesNear")) {
+        ReleasePointer();
+        targetPiece_ = nullptr;
+        break;
+      }
+      if (!targetPiece_ || ReadBool(targetPiece_, "_completed") || !targetPiece_->Object().ActiveInScene())
+        targetPiece_ = NearestUnfinishedPiece(dig_->Object().Position());
+      if (targetPiece_) SteerTowards(targetPiece_->Object().Position(), 0.2f);
+      else ReleasePointer();
+      break;
+    }
+  }
+}
+
+}  // namespace engine
