@@ -1,0 +1,5 @@
+#include "effect_fakes.h"
+
+namespace fxtest {
+HOST_REGISTER_COMPONENT(VelocityBody)
+}
