@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with, when any is missing.
+# Runs apt-get as root, or through sudo for another user. Does nothing when all are there.
 set -euo pipefail
 
 PACKAGES=(
@@ -7,8 +8,14 @@ PACKAGES=(
   libbullet-dev libglfw3-dev libgles-dev libegl-dev libsqlite3-dev
   nlohmann-json3-dev libstb-dev fonts-dejavu-core libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 )
+
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "setup: this script installs Debian packages and needs dpkg and apt-get (Debian 12);" \
+       "install these by other means: ${PACKAGES[*]}" >&2
+  exit 1
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -22,8 +29,14 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "setup: installing ${missing[*]}" >&2
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: not root and sudo is missing; as root run: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test (unit, scenario and windowed).
+# Sets up, builds, and runs every test (unit, scenario and windowed). Prints the summary
+# and the full output of any test that fails; the whole run is in $BUILD_DIR/ctest.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+JOBS=${JOBS:-$(nproc)}
 bash scripts/build.sh
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+log="$BUILD_DIR/ctest.log"
+run=(ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600)
+# Windowed tests need a display: give them a virtual one when there is none.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  run=(xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}")
+fi
+echo "test: running the tests (log: $log)" >&2
+status=0
+"${run[@]}" >"$log" 2>&1 || status=$?
+# Everything but the lines of tests that passed.
+grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$|^ *Start +[0-9]+: |^Test project |^$' "$log" || true
+exit $status
