@@ -309,5 +309,34 @@ TEST(GameFlowAnalytics, EndNoticeCarriesTheMoneyWhenTheSceneIsTornDown) {
   EXPECT_EQ(notices->ends, (std::vector<float>{12.5f}));
 }
 
+TEST(GameFlowRestart, DebugRestartReloadsTheSceneAndSendsBothNotices) {
+  engine::Engine e;
+  auto notices = std::make_shared<Notices>();
+  e.SetAnalytics(std::make_unique<NoticeSink>(notices));
+  const int index = e.AddSceneSource([] {
+    auto scene = std::make_unique<engine::Scene>();
+    scene->AddComponent<GameStateManager>(scene->CreateObject("Flow"));
+    scene->AddComponent<game::CurrencyManager>(scene->CreateObject("Wallet"));
+    return scene;
+  });
+  e.LoadScene(index);
+  e.Frame(0.1f);
+  host::Ref<GameStateManager> first = GameStateManager::Instance();
+  ASSERT_TRUE(first.Alive());
+  game::CurrencyManager::Instance()->SetCurrentMoney(3.5f);
+  first->Victory();
+
+  first->DebugRestart();
+  e.Frame(0.1f);
+  e.Frame(0.1f);
+  EXPECT_FALSE(first.Alive()) << "the old scene is gone";
+  GameStateManager* second = GameStateManager::Instance();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->CurrentState(), GameState::InGame);
+  EXPECT_EQ(e.CurrentSceneIndex(), index);
+  EXPECT_EQ(notices->ends, (std::vector<float>{3.5f}));
+  EXPECT_EQ(notices->starts, (std::vector<std::string>{"1", "1"}));
+}
+
 }  // namespace
 }  // namespace flowtest
