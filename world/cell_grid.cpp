@@ -9,10 +9,12 @@
 namespace game {
 
 // Linking state of one build: the cells waiting for their rear neighbour (the row before,
-// oldest first) and the last cell of the current left-right chain.
+// oldest first), the last cell of the current left-right chain, and the first row that made
+// any cell.
 struct CellGrid::LinkState {
   std::deque<Cell*> pairing;
   Cell* chain = nullptr;
+  int firstRow = -1;
 };
 
 void CellGrid::CellOwnData::Reflect(host::TypeBuilder<CellOwnData>& t) {
@@ -42,9 +44,10 @@ void CellGrid::AddCell(host::SceneObject& cellObject, int row, int column, LinkS
   }
 
   // Front and rear: each cell after the first row pairs with the oldest waiting cell. When
-  // the first row made no cell (one-layer mode) there is nobody waiting: the cell gets no
-  // front link and the first row that has cells takes the first row's part.
-  if (row != 0 && !state.pairing.empty()) {
+  // row 0 made no cell (one-layer mode) nobody would be waiting, so the first row that does
+  // make cells takes row 0's part: its cells get no front link and start the queue.
+  if (state.firstRow < 0) state.firstRow = row;
+  if (row != state.firstRow && !state.pairing.empty()) {
     Cell* front = state.pairing.front();
     state.pairing.pop_front();
     if (front && cell) {
