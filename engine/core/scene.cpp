@@ -36,6 +36,10 @@ using A = host::EngineAccess;
 
 namespace {
 
+// A removal asked for after a delay is due when the scene time has reached it, up to the
+// rounding of float frame times (three frames of 0.1 s cover a delay of 0.3 s).
+constexpr double kDueTolerance = 1e-6;
+
 // Runtime ids start far above the ids scene files derive (which stay within 32 bits).
 constexpr ObjectId kRuntimeIdBase = ObjectId{1} << 40;
 
@@ -698,7 +702,7 @@ void Scene::RemoveDueObjects(double now) {
     Impl::DueDestroy d = m.due[i];
     SceneObject* o = d.object.Get();
     if (!o) continue;
-    if (d.at <= now) {
+    if (d.at <= now + kDueTolerance) {
       m.RemoveNow(*o);
       continue;
     }
