@@ -47,11 +47,8 @@ std::vector<host::SceneObject*> ChildrenOf(const host::SceneObject& o) {
   return out;
 }
 
-std::vector<host::SceneObject*> Roots(const Scene& scene, bool templates) {
-  std::vector<host::SceneObject*> out;
-  for (host::SceneObject* o : scene.Roots())
-    if (o->IsTemplate() == templates) out.push_back(o);
-  return out;
+const std::vector<host::SceneObject*>& Roots(const Scene& scene, bool templates) {
+  return templates ? scene.Templates() : scene.Roots();
 }
 
 host::SceneObject* Walk(host::SceneObject* at, std::string_view rest) {

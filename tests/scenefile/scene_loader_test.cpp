@@ -194,10 +194,8 @@ TEST(SceneLoader, TemplatesAreNotInTheSceneButCanBeReferenced) {
   EXPECT_TRUE(coin.IsTemplate());
   EXPECT_TRUE(At(*scene, "Island/Zone").IsTemplate()) << "a template's children belong to the template";
   EXPECT_EQ(Get<LoaderProbe>(*scene, "Spawner")._target.Get(), &coin);
-  for (host::SceneObject* r : scene->Roots())
-    if (r->Name() == "Island") {
-      EXPECT_TRUE(r->IsTemplate());
-    }
+  for (host::SceneObject* r : scene->Roots()) EXPECT_NE(r->Name(), "Island") << "templates are kept apart";
+  ASSERT_EQ(scene->Templates().size(), 2u);
 }
 
 TEST(SceneLoader, AnInstanceIsACopyOfItsTemplate) {
