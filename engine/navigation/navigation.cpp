@@ -48,9 +48,8 @@ void Navigation::Attach(Scene& scene) {
 
 void Navigation::Detach(Scene& /*scene*/) { Forget(); }
 
+// The scene is going away with its components: drop the lists without touching them.
 void Navigation::Forget() {
-  for (NavWalkableArea* a : areas_) a->listed_ = false;
-  for (NavObstacle* b : obstacles_) b->listed_ = false;
   areas_.clear();
   obstacles_.clear();
   movers_.clear();

@@ -1,0 +1,672 @@
+#include "engine/animation/animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+// A frame so long that it covers more passes of a looping clip than this skips the extra
+// whole passes without their events, so a tiny clip and a huge frame cannot stall the frame.
+constexpr double kMaxPassesPerFrame = 100000;
+// More layers than this are a content fault.
+constexpr int kMaxLayers = 32;
+
+const std::string& EmptyName() {
+  static const std::string empty;
+  return empty;
+}
+
+host::SceneObject* FindChildPath(host::SceneObject& root, std::string_view path) {
+  host::SceneObject* at = &root;
+  while (!path.empty() && at) {
+    const size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (name.empty()) continue;
+    host::SceneObject* next = nullptr;
+    for (int i = 0; i < at->ChildCount(); ++i)
+      if (at->Child(i)->Name() == name) {
+        next = at->Child(i);
+        break;
+      }
+    at = next;
+  }
+  return at;
+}
+
+host::Vec3 Sample(const std::vector<AnimKey>& keys, double t) {
+  if (t <= keys.front().time) return keys.front().value;
+  if (t >= keys.back().time) return keys.back().value;
+  const auto it = std::upper_bound(keys.begin(), keys.end(), t,
+                                   [](double v, const AnimKey& k) { return v < static_cast<double>(k.time); });
+  const AnimKey& b = *it;
+  const AnimKey& a = *(it - 1);
+  const double span = static_cast<double>(b.time) - a.time;
+  if (!(span > 0)) return b.value;
+  const float u = static_cast<float>((t - a.time) / span);
+  return a.value + (b.value - a.value) * u;
+}
+}  // namespace
+
+// --- records ---
+
+void AnimParameter::Reflect(host::TypeBuilder<AnimParameter>& t) {
+  t.Field("name", &AnimParameter::name)
+      .Field("kind", &AnimParameter::kind)
+      .Field("defaultBool", &AnimParameter::defaultBool)
+      .Field("defaultFloat", &AnimParameter::defaultFloat)
+      .Field("boolValue", &AnimParameter::boolValue)
+      .Field("floatValue", &AnimParameter::floatValue);
+}
+
+void AnimKey::Reflect(host::TypeBuilder<AnimKey>& t) { t.Field("time", &AnimKey::time).Field("value", &AnimKey::value); }
+
+void AnimTrack::Reflect(host::TypeBuilder<AnimTrack>& t) {
+  t.Field("path", &AnimTrack::path).Field("property", &AnimTrack::property).Field("keys", &AnimTrack::keys);
+}
+
+void AnimEvent::Reflect(host::TypeBuilder<AnimEvent>& t) {
+  t.Field("time", &AnimEvent::time)
+      .Field("method", &AnimEvent::method)
+      .Field("component", &AnimEvent::component)
+      .Field("floatParameter", &AnimEvent::floatParameter)
+      .Field("intParameter", &AnimEvent::intParameter)
+      .Field("stringParameter", &AnimEvent::stringParameter);
+}
+
+void AnimClip::Reflect(host::TypeBuilder<AnimClip>& t) {
+  t.Field("name", &AnimClip::name)
+      .Field("length", &AnimClip::length)
+      .Field("tracks", &AnimClip::tracks)
+      .Field("events", &AnimClip::events);
+}
+
+void AnimState::Reflect(host::TypeBuilder<AnimState>& t) {
+  t.Field("name", &AnimState::name)
+      .Field("clip", &AnimState::clip)
+      .Field("loop", &AnimState::loop)
+      .Field("speed", &AnimState::speed)
+      .Field("layer", &AnimState::layer);
+}
+
+void AnimCondition::Reflect(host::TypeBuilder<AnimCondition>& t) {
+  t.Field("parameter", &AnimCondition::parameter)
+      .Field("mode", &AnimCondition::mode)
+      .Field("threshold", &AnimCondition::threshold);
+}
+
+void AnimTransition::Reflect(host::TypeBuilder<AnimTransition>& t) {
+  t.Field("from", &AnimTransition::from)
+      .Field("to", &AnimTransition::to)
+      .Field("conditions", &AnimTransition::conditions)
+      .Field("exitTime", &AnimTransition::exitTime)
+      .Field("canTransitionToSelf", &AnimTransition::canTransitionToSelf);
+}
+
+void AnimLayer::Reflect(host::TypeBuilder<AnimLayer>& t) {
+  t.Field("name", &AnimLayer::name).Field("defaultState", &AnimLayer::defaultState);
+}
+
+void AnimPlayback::Reflect(host::TypeBuilder<AnimPlayback>& t) {
+  t.Field("state", &AnimPlayback::state)
+      .Field("time", &AnimPlayback::time)
+      .Field("normalizedTime", &AnimPlayback::normalizedTime);
+}
+
+void Animator::Reflect(host::TypeBuilder<Animator>& t) {
+  t.Field("speed", &Animator::speed)
+      .Field("parameters", &Animator::parameters)
+      .Field("clips", &Animator::clips)
+      .Field("states", &Animator::states)
+      .Field("transitions", &Animator::transitions)
+      .Field("defaultState", &Animator::defaultState)
+      .Field("layers", &Animator::layers)
+      .Field("_playback", &Animator::playback_)
+      .Method("SetBool", &Animator::SetBool)
+      .Method("SetFloat", &Animator::SetFloat)
+      .Method("Play", &Animator::Play)
+      .Method("ResetToInitial", &Animator::ResetToInitial)
+      .Method("Rebind", &Animator::Rebind)
+      .Property("CurrentStateName", &Animator::CurrentStateName)
+      .Property("NormalizedTime", &Animator::NormalizedTimeOfBase)
+      .Property("LayerCount", &Animator::LayerCount);
+}
+
+HOST_REGISTER_COMPONENT(Animator)
+
+// --- binding ---
+
+void Animator::Warn(std::string line) {
+  if (std::find(warnings_.begin(), warnings_.end(), line) != warnings_.end()) return;
+  warnings_.push_back(line);
+  host::log::Write("Animator on " + Object().Path() + ": " + line);
+}
+
+int Animator::FindState(std::string_view name, int layer) const {
+  for (size_t i = 0; i < states.size(); ++i)
+    if (states[i].name == name && (layer < 0 || states[i].layer == layer)) return static_cast<int>(i);
+  return -1;
+}
+
+int Animator::FindParameter(std::string_view name) const {
+  for (size_t i = 0; i < parameters.size(); ++i)
+    if (parameters[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+void Animator::Bind() {
+  const bool first = !bound_;
+  bound_ = true;
+  ++bindings_;
+
+  int layerCount = std::clamp(static_cast<int>(layers.size()), 1, kMaxLayers);
+  for (const AnimState& s : states) {
+    if (s.layer < 0 || s.layer >= kMaxLayers) {
+      Warn("state \"" + s.name + "\" is on layer " + std::to_string(s.layer) + ", which is out of range; it never plays");
+      continue;
+    }
+    layerCount = std::max(layerCount, s.layer + 1);
+  }
+
+  stateClip_.assign(states.size(), -1);
+  for (size_t i = 0; i < states.size(); ++i) {
+    const AnimState& s = states[i];
+    if (s.clip.empty()) continue;
+    for (size_t c = 0; c < clips.size(); ++c)
+      if (clips[c].name == s.clip) {
+        stateClip_[i] = static_cast<int>(c);
+        break;
+      }
+    if (stateClip_[i] < 0) Warn("state \"" + s.name + "\" plays an unknown clip \"" + s.clip + "\"");
+  }
+
+  // Events of each clip in time order; keys of each track in time order; track targets.
+  events_.clear();
+  clipEventStart_.assign(clips.size() + 1, 0);
+  trackTargets_.clear();
+  clipTrackStart_.assign(clips.size() + 1, 0);
+  for (size_t c = 0; c < clips.size(); ++c) {
+    AnimClip& clip = clips[c];
+    const double length = std::isfinite(clip.length) ? std::max(0.0f, clip.length) : 0.0;
+    clipEventStart_[c] = static_cast<int>(events_.size());
+    for (size_t e = 0; e < clip.events.size(); ++e) {
+      const AnimEvent& def = clip.events[e];
+      EventRun run;
+      run.time = static_cast<float>(std::clamp(std::isfinite(def.time) ? static_cast<double>(def.time) : 0.0, 0.0, length));
+      run.index = static_cast<int>(e);
+      run.floatArgs = {host::Value(def.floatParameter)};
+      run.intArgs = {host::Value(def.intParameter)};
+      run.stringArgs = {host::Value(def.stringParameter)};
+      run.boolArgs = {host::Value(def.intParameter != 0)};
+      if (def.method.empty()) Warn("an event of clip \"" + clip.name + "\" names no method");
+      events_.push_back(std::move(run));
+    }
+    std::stable_sort(events_.begin() + clipEventStart_[c], events_.end(),
+                     [](const EventRun& a, const EventRun& b) { return a.time < b.time; });
+    clipTrackStart_[c] = static_cast<int>(trackTargets_.size());
+    for (AnimTrack& track : clip.tracks) {
+      if (!std::is_sorted(track.keys.begin(), track.keys.end(),
+                          [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; }))
+        std::stable_sort(track.keys.begin(), track.keys.end(),
+                         [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; });
+      host::SceneObject* target = FindChildPath(Object(), track.path);
+      if (!target) Warn("clip \"" + clip.name + "\" animates \"" + track.path + "\", which is not below the controller");
+      trackTargets_.emplace_back(target);
+    }
+  }
+  clipEventStart_[clips.size()] = static_cast<int>(events_.size());
+  clipTrackStart_[clips.size()] = static_cast<int>(trackTargets_.size());
+
+  transitionRuns_.clear();
+  conditionRuns_.clear();
+  for (const AnimTransition& t : transitions) {
+    TransitionRun run;
+    if (t.from != "any") {
+      run.from = FindState(t.from, -1);
+      if (run.from < 0) {
+        Warn("a transition starts at an unknown state \"" + t.from + "\"");
+        run.to = -1;
+      }
+    }
+    const int to = FindState(t.to, -1);
+    if (to < 0) Warn("a transition leads to an unknown state \"" + t.to + "\"");
+    if ((t.from == "any" || run.from >= 0) && to >= 0) {
+      if (run.from >= 0 && states[static_cast<size_t>(run.from)].layer != states[static_cast<size_t>(to)].layer)
+        Warn("a transition from \"" + t.from + "\" to \"" + t.to + "\" crosses layers; it is left out");
+      else
+        run.to = to;
+    }
+    run.firstCondition = static_cast<int>(conditionRuns_.size());
+    for (const AnimCondition& c : t.conditions) {
+      ConditionRun cr;
+      cr.mode = c.mode;
+      cr.threshold = c.threshold;
+      cr.parameter = FindParameter(c.parameter);
+      if (cr.parameter < 0) {
+        Warn("a condition tests an unknown parameter \"" + c.parameter + "\"; its transition never happens");
+      } else {
+        const bool wantsBool = c.mode == AnimConditionMode::True || c.mode == AnimConditionMode::False;
+        const bool isBool = parameters[static_cast<size_t>(cr.parameter)].kind == AnimParamKind::Bool;
+        if (wantsBool != isBool) {
+          Warn("a condition tests \"" + c.parameter + "\" in a way that does not suit its kind; its transition never happens");
+          cr.parameter = -1;
+        }
+      }
+      conditionRuns_.push_back(cr);
+    }
+    run.conditionCount = static_cast<int>(t.conditions.size());
+    transitionRuns_.push_back(run);
+  }
+
+  if (first) {
+    for (AnimParameter& p : parameters) {
+      p.boolValue = p.defaultBool;
+      p.floatValue = p.defaultFloat;
+    }
+  }
+  playback_.assign(static_cast<size_t>(layerCount), AnimPlayback{});
+  layerRuns_.resize(static_cast<size_t>(layerCount));
+  layerDefault_.assign(static_cast<size_t>(layerCount), -1);
+  for (int l = 0; l < layerCount; ++l) {
+    std::string_view wanted;
+    if (static_cast<size_t>(l) < layers.size() && !layers[static_cast<size_t>(l)].defaultState.empty())
+      wanted = layers[static_cast<size_t>(l)].defaultState;
+    else if (l == 0 && !defaultState.empty())
+      wanted = defaultState;
+    int s = -1;
+    if (!wanted.empty()) {
+      s = FindState(wanted, l);
+      if (s < 0) Warn("layer " + std::to_string(l) + " starts in an unknown state \"" + std::string(wanted) + "\"");
+    }
+    if (s < 0)  // the layer's first state
+      for (size_t i = 0; i < states.size(); ++i)
+        if (states[i].layer == l) {
+          s = static_cast<int>(i);
+          break;
+        }
+    layerDefault_[static_cast<size_t>(l)] = s;
+  }
+  EnterDefaults();
+}
+
+void Animator::EnterDefaults() {
+  for (size_t l = 0; l < playback_.size(); ++l) Enter(static_cast<int>(l), layerDefault_[l], 0);
+  ApplyPose();
+}
+
+void Animator::Rebind() {
+  bound_ = true;  // keep the parameter values
+  Bind();
+}
+
+// --- parameters ---
+
+void Animator::SetBool(std::string_view name, bool value) {
+  EnsureBound();
+  const int i = FindParameter(name);
+  if (i < 0) {
+    Warn("there is no parameter \"" + std::string(name) + "\" to set");
+    return;
+  }
+  parameters[static_cast<size_t>(i)].boolValue = value;
+}
+
+bool Animator::GetBool(std::string_view name) const {
+  EnsureBound();
+  const int i = FindParameter(name);
+  return i >= 0 && parameters[static_cast<size_t>(i)].boolValue;
+}
+
+void Animator::SetFloat(std::string_view name, float value) {
+  EnsureBound();
+  const int i = FindParameter(name);
+  if (i < 0) {
+    Warn("there is no parameter \"" + std::string(name) + "\" to set");
+    return;
+  }
+  parameters[static_cast<size_t>(i)].floatValue = value;
+}
+
+float Animator::GetFloat(std::string_view name) const {
+  EnsureBound();
+  const int i = FindParameter(name);
+  return i >= 0 ? parameters[static_cast<size_t>(i)].floatValue : 0.0f;
+}
+
+// --- states ---
+
+const std::string& Animator::CurrentState(int layer) const {
+  EnsureBound();
+  if (layer < 0 || static_cast<size_t>(layer) >= playback_.size()) return EmptyName();
+  const int s = playback_[static_cast<size_t>(layer)].state;
+  return s >= 0 ? states[static_cast<size_t>(s)].name : EmptyName();
+}
+
+float Animator::NormalizedTime(int layer) const {
+  EnsureBound();
+  if (layer < 0 || static_cast<size_t>(layer) >= playback_.size()) return 0;
+  return playback_[static_cast<size_t>(layer)].normalizedTime;
+}
+
+int Animator::LayerCount() const {
+  EnsureBound();
+  return static_cast<int>(playback_.size());
+}
+
+const AnimClip* Animator::ClipOf(int state) const {
+  if (state < 0) return nullptr;
+  const int c = stateClip_[static_cast<size_t>(state)];
+  return c >= 0 ? &clips[static_cast<size_t>(c)] : nullptr;
+}
+
+double Animator::LengthOf(int state) const {
+  const AnimClip* clip = ClipOf(state);
+  if (!clip) return 1.0;
+  return std::isfinite(clip->length) && clip->length > 0 ? static_cast<double>(clip->length) : 0.0;
+}
+
+void Animator::Enter(int layer, int state, float normalizedTime) {
+  AnimPlayback& pb = playback_[static_cast<size_t>(layer)];
+  LayerRun& run = layerRuns_[static_cast<size_t>(layer)];
+  ++run.generation;
+  run.startInclusive = true;
+  pb.state = state;
+  pb.time = 0;
+  pb.normalizedTime = 0;
+  if (state < 0) return;
+  const double length = LengthOf(state);
+  double n = std::isfinite(normalizedTime) ? std::max(0.0, static_cast<double>(normalizedTime)) : 0.0;
+  if (states[static_cast<size_t>(state)].loop) n -= std::floor(n);
+  else n = std::min(n, 1.0);
+  if (length <= 0) return;
+  pb.time = static_cast<float>(n * length);
+  pb.normalizedTime = static_cast<float>(n);
+}
+
+void Animator::Play(std::string_view state, int layer, float normalizedTime) {
+  EnsureBound();
+  if (layer >= static_cast<int>(playback_.size()) || layer < -1) {
+    Warn("there is no layer " + std::to_string(layer) + " to play \"" + std::string(state) + "\" on");
+    return;
+  }
+  const int s = FindState(state, layer);
+  if (s < 0) {
+    Warn("there is no state \"" + std::string(state) + "\"" + (layer >= 0 ? " on layer " + std::to_string(layer) : ""));
+    return;
+  }
+  Enter(states[static_cast<size_t>(s)].layer, s, normalizedTime);
+  SampleInto(states[static_cast<size_t>(s)].layer);
+}
+
+void Animator::ResetToInitial() {
+  if (!bound_) {
+    Bind();
+    return;
+  }
+  for (AnimParameter& p : parameters) {
+    p.boolValue = p.defaultBool;
+    p.floatValue = p.defaultFloat;
+  }
+  EnterDefaults();
+}
+
+// --- the frame ---
+
+bool Animator::ConditionsHold(const TransitionRun& t) const {
+  for (int k = 0; k < t.conditionCount; ++k) {
+    const ConditionRun& c = conditionRuns_[static_cast<size_t>(t.firstCondition + k)];
+    if (c.parameter < 0) return false;
+    const AnimParameter& p = parameters[static_cast<size_t>(c.parameter)];
+    bool ok = false;
+    switch (c.mode) {
+      case AnimConditionMode::True: ok = p.boolValue; break;
+      case AnimConditionMode::False: ok = !p.boolValue; break;
+      case AnimConditionMode::Greater: ok = p.floatValue > c.threshold; break;
+      case AnimConditionMode::Less: ok = p.floatValue < c.threshold; break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void Animator::EvaluateTransitions(int layer) {
+  const AnimPlayback& pb = playback_[static_cast<size_t>(layer)];
+  const int current = pb.state;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < transitionRuns_.size(); ++i) {
+      const TransitionRun& t = transitionRuns_[i];
+      if (t.to < 0 || states[static_cast<size_t>(t.to)].layer != layer) continue;
+      const AnimTransition& def = transitions[i];
+      if (pass == 0) {
+        if (t.from != -1 || (t.to == current && !def.canTransitionToSelf)) continue;
+      } else if (current < 0 || t.from != current) {
+        continue;
+      }
+      if (def.exitTime >= 0 && pb.normalizedTime < def.exitTime) continue;
+      if (!ConditionsHold(t)) continue;
+      Enter(layer, t.to, 0);
+      return;
+    }
+  }
+}
+
+bool Animator::Fire(EventRun& e, const AnimEvent& def) {
+  // Returns false when the controller is gone or no longer live after a call.
+  const host::Ref<Animator> self(this);
+  host::SceneObject& o = Object();
+  const int binding = bindings_;
+  bool reached = false;
+  for (size_t i = 0; i < o.Components().size(); ++i) {
+    host::Component* c = o.Components()[i];
+    if (!c->Enabled()) continue;
+    if (!def.component.empty() && c->TypeName() != def.component) continue;
+    const host::MethodDesc* m = c->Type().FindMethod(def.method);
+    if (!m) continue;
+    static const std::vector<host::Value> kNoArgs;
+    const std::vector<host::Value>* args = &kNoArgs;
+    if (m->params.size() == 1) {
+      switch (m->params[0]) {
+        case host::FieldKind::Float: args = &e.floatArgs; break;
+        case host::FieldKind::Int: args = &e.intArgs; break;
+        case host::FieldKind::String: args = &e.stringArgs; break;
+        case host::FieldKind::Bool: args = &e.boolArgs; break;
+        default: args = nullptr; break;
+      }
+    } else if (!m->params.empty()) {
+      args = nullptr;
+    }
+    if (!args) continue;  // an operation an event cannot call
+    reached = true;
+    m->invoke(c, *args);
+    if (!self.Alive() || !IsLive()) return false;
+    if (bindings_ != binding) return true;  // rebound by the call: `e` is no more
+  }
+  if (!reached && !e.warned) {
+    e.warned = true;
+    Warn("event \"" + def.method + "\"" + (def.component.empty() ? "" : " of " + def.component) + " at " +
+         host::FormatFloat(e.time) + " s has no receiver on the object");
+  }
+  return true;
+}
+
+bool Animator::FireRange(int layer, int clip, double from, double to, bool inclusive, int generation) {
+  const int begin = clipEventStart_[static_cast<size_t>(clip)];
+  const int end = clipEventStart_[static_cast<size_t>(clip) + 1];
+  const AnimClip& def = clips[static_cast<size_t>(clip)];
+  const int binding = bindings_;
+  for (int k = begin; k < end; ++k) {
+    const double t = events_[static_cast<size_t>(k)].time;
+    if (t > to) break;
+    if (inclusive ? t < from : t <= from) continue;
+    EventRun& e = events_[static_cast<size_t>(k)];
+    if (!Fire(e, def.events[static_cast<size_t>(e.index)])) return false;
+    // An event may have changed what plays (Play, ResetToInitial, Rebind): the rest of this
+    // frame's playback on the layer is dropped.
+    if (bindings_ != binding || layerRuns_[static_cast<size_t>(layer)].generation != generation) return true;
+  }
+  return true;
+}
+
+bool Animator::AdvanceLayer(int layer, double dt) {
+  AnimPlayback& pb = playback_[static_cast<size_t>(layer)];
+  LayerRun& run = layerRuns_[static_cast<size_t>(layer)];
+  if (pb.state < 0) return true;
+  const AnimState& state = states[static_cast<size_t>(pb.state)];
+  const int clip = stateClip_[static_cast<size_t>(pb.state)];
+  const double length = LengthOf(pb.state);
+  const int generation = run.generation;
+  const int binding = bindings_;
+  const bool inclusive = run.startInclusive;
+  run.startInclusive = false;
+  const double rate = std::isfinite(state.speed) ? std::max(0.0f, state.speed) : 0.0;
+  double remaining = dt * rate;
+  auto changed = [&] { return bindings_ != binding || run.generation != generation; };
+
+  if (length <= 0) {  // a still pose: its events fire once as it starts
+    pb.normalizedTime = 1;
+    if (inclusive && clip >= 0) return FireRange(layer, clip, 0, 0, true, generation);
+    return true;
+  }
+  if (remaining <= 0 && !inclusive) return true;
+  const float step = static_cast<float>(remaining / length);
+
+  double t = pb.time;
+  bool incl = inclusive;
+  if (state.loop) {
+    if (remaining / length > kMaxPassesPerFrame)
+      remaining = length * kMaxPassesPerFrame + std::fmod(remaining, length);
+    for (;;) {
+      // Window ends are rounded to the stored precision first, so the end of one window is
+      // exactly the start of the next and no event can fall between or into both.
+      const double end = static_cast<float>(t + remaining);
+      if (end < length) {
+        if (clip >= 0 && !FireRange(layer, clip, t, end, incl, generation)) return false;
+        if (changed()) return true;
+        t = end;
+        break;
+      }
+      if (clip >= 0 && !FireRange(layer, clip, t, length, incl, generation)) return false;
+      if (changed()) return true;
+      remaining = std::max(0.0, remaining - (length - t));
+      t = 0;
+      incl = true;
+    }
+  } else {
+    const double end = std::min(static_cast<double>(static_cast<float>(t + remaining)), length);
+    if (clip >= 0 && !FireRange(layer, clip, t, end, incl, generation)) return false;
+    if (changed()) return true;
+    t = end;
+  }
+  pb.time = static_cast<float>(t);
+  pb.normalizedTime += step;
+  return true;
+}
+
+void Animator::SampleInto(int layer) {
+  const AnimPlayback& pb = playback_[static_cast<size_t>(layer)];
+  if (pb.state < 0) return;
+  const int c = stateClip_[static_cast<size_t>(pb.state)];
+  if (c < 0) return;
+  const AnimClip& clip = clips[static_cast<size_t>(c)];
+  const int first = clipTrackStart_[static_cast<size_t>(c)];
+  for (size_t k = 0; k < clip.tracks.size(); ++k) {
+    const AnimTrack& track = clip.tracks[k];
+    host::SceneObject* target = trackTargets_[static_cast<size_t>(first) + k].Get();
+    if (!target || track.keys.empty()) continue;
+    const host::Vec3 v = Sample(track.keys, pb.time);
+    switch (track.property) {
+      case AnimTrackProperty::Position:
+        if (!target->LocalPosition().ExactlyEquals(v)) target->SetLocalPosition(v);
+        break;
+      case AnimTrackProperty::Rotation: {
+        const host::Quat q = host::Quat::Euler(v);
+        const host::Quat now = target->LocalRotation();
+        if (q.x != now.x || q.y != now.y || q.z != now.z || q.w != now.w) target->SetLocalRotation(q);
+        break;
+      }
+      case AnimTrackProperty::Scale:
+        if (!target->LocalScale().ExactlyEquals(v)) target->SetLocalScale(v);
+        break;
+    }
+  }
+}
+
+void Animator::ApplyPose() {
+  for (size_t l = 0; l < playback_.size(); ++l) SampleInto(static_cast<int>(l));
+}
+
+void Animator::Advance(float dt) {
+  EnsureBound();
+  if (!IsLive()) return;
+  const host::Ref<Animator> self(this);
+  const double d = std::isfinite(dt) && std::isfinite(speed) ? std::max(0.0, static_cast<double>(dt) * speed) : 0.0;
+  for (size_t l = 0; l < playback_.size(); ++l) {
+    EvaluateTransitions(static_cast<int>(l));
+    if (!AdvanceLayer(static_cast<int>(l), d)) return;  // gone or switched off by an event
+  }
+  if (self.Alive() && IsLive()) ApplyPose();
+}
+
+// --- the subsystem ---
+
+void AnimationSystem::Attach(Scene& scene) {
+  scene.ForEach([this](host::SceneObject& o) {
+    if (o.IsTemplate()) return;
+    for (host::Component* c : o.Components()) OnComponentAdded(*c);
+  });
+}
+
+void AnimationSystem::Detach(Scene& /*scene*/) {
+  // The scene goes away with its components: drop the list without touching them.
+  animators_.clear();
+  holes_ = false;
+}
+
+void AnimationSystem::OnComponentAdded(host::Component& c) {
+  if (c.Object().IsTemplate()) return;
+  auto* a = dynamic_cast<Animator*>(&c);
+  if (!a || a->listSlot_ >= 0) return;
+  a->listSlot_ = static_cast<int>(animators_.size());
+  animators_.push_back(a);
+}
+
+void AnimationSystem::OnComponentRemoved(host::Component& c) {
+  auto* a = dynamic_cast<Animator*>(&c);
+  if (!a || a->listSlot_ < 0) return;
+  animators_[static_cast<size_t>(a->listSlot_)] = nullptr;
+  a->listSlot_ = -1;
+  holes_ = true;
+}
+
+void AnimationSystem::AfterFrameHooks(Scene& /*scene*/, float dt) {
+  if (holes_ && !updating_) {
+    size_t w = 0;
+    for (Animator* a : animators_) {
+      if (!a) continue;
+      a->listSlot_ = static_cast<int>(w);
+      animators_[w++] = a;
+    }
+    animators_.resize(w);
+    holes_ = false;
+  }
+  updating_ = true;
+  // Controllers made by events during this pass start with the next frame.
+  const size_t n = animators_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Animator* a = animators_[i];
+    if (a && a->IsLive()) a->Advance(dt);
+  }
+  updating_ = false;
+}
+
+size_t AnimationSystem::AnimatorCount() const {
+  size_t n = 0;
+  for (const Animator* a : animators_)
+    if (a) ++n;
+  return n;
+}
+
+ENGINE_REGISTER_SUBSYSTEM(30, AnimationSystem)
+
+}  // namespace engine
