@@ -1,0 +1,110 @@
+// Bought islands across a restart: the stored key restores the purchase at the first frame,
+// reveals the neighbours and joins the ground, while a partly paid island asks its full price
+// again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "flow/saved_keys.h"
+#include "tests/islands/island_fixture.h"
+
+namespace {
+
+using isltest::IslandWorld;
+using isltest::TestIsland;
+using isltest::kLeft;
+using isltest::kRight;
+using isltest::kTop;
+
+// Start (active) - Bought - Beyond in a row, and Partly above Start.
+struct Row {
+  explicit Row(IslandWorld& iw) {
+    iw.SetFarIslandsInvisible(true);
+    start = &iw.Add("Start", 0, 0, 0, true);
+    bought = &iw.Add("Bought", 1, 0, 5, false);
+    beyond = &iw.Add("Beyond", 2, 0, 500, false);
+    partly = &iw.Add("Partly", 0, 1, 1000, false);
+    iw.Link(*start, kRight, *bought);
+    iw.Link(*bought, kRight, *beyond);
+    iw.Link(*start, kTop, *partly);
+  }
+  TestIsland* start;
+  TestIsland* bought;
+  TestIsland* beyond;
+  TestIsland* partly;
+};
+
+TEST(IslandRestore, BoughtIslandComesBackAndPartPaymentsDoNot) {
+  engine::MemoryStore saved;
+  float moneyLeft = 0;
+  {
+    IslandWorld first;
+    Row row(first);
+    first.StartWithMoney(0);
+    first.wallet->ModifyMoney(200);
+    for (int i = 0; i < 100 && !row.bought->island->Activated(); ++i) {
+      row.bought->island->Pay(1);
+      first.w.Step(1.0f / 60.0f);
+    }
+    ASSERT_TRUE(row.bought->island->Activated());
+    for (int i = 0; i < 5; ++i) {
+      row.partly->island->Pay(1);
+      first.w.Step(1.0f / 60.0f);
+    }
+    ASSERT_GT(row.partly->island->CurrentCost(), 0);
+    ASSERT_LT(row.partly->island->CurrentCost(), 1000);
+    moneyLeft = first.wallet->CurrentMoney();
+    ASSERT_LT(moneyLeft, 200.0f);
+    for (const auto& [key, entry] : first.w.Store().Entries()) {
+      if (entry.isFloat) saved.WriteFloat(key, entry.floatValue);
+      else saved.WriteInt(key, entry.intValue);
+    }
+  }
+
+  IslandWorld second;
+  Row row(second);
+  for (const auto& [key, entry] : saved.Entries()) {
+    if (entry.isFloat) second.w.Store().WriteFloat(key, entry.floatValue);
+    else second.w.Store().WriteInt(key, entry.intValue);
+  }
+  const std::string key = game::saved_keys::IslandKey(row.bought->root->Id());
+  ASSERT_TRUE(second.w.Store().Contains(key)) << "the same island has the same id on every launch";
+  second.w.Store().ClearWrites();
+  second.w.Start();
+  second.w.Step(1.0f / 60.0f);
+
+  TestIsland& bought = *row.bought;
+  EXPECT_TRUE(bought.island->Activated());
+  EXPECT_TRUE(bought.island->Visible());
+  EXPECT_FALSE(bought.buy->ActiveSelf());
+  EXPECT_TRUE(bought.content->ActiveSelf());
+  // The price label under the hidden buy presentation still reads the full price.
+  EXPECT_EQ(bought.island->CurrentCost(), 5);
+  EXPECT_EQ(bought.label->Text(), "5");
+  // Its hidden neighbour is revealed, and its ground joined the start island's.
+  EXPECT_TRUE(row.beyond->island->Visible());
+  EXPECT_TRUE(row.beyond->buy->ActiveSelf());
+  EXPECT_EQ(bought.zone->OwnerZone(), row.start->zone);
+  EXPECT_FALSE(bought.sides[kLeft].border->ActiveSelf());
+  EXPECT_FALSE(row.start->sides[kRight].border->ActiveSelf());
+  // Restoring writes nothing.
+  for (const auto& write : second.w.Store().Writes()) EXPECT_NE(write.key, key);
+
+  EXPECT_FALSE(row.partly->island->Activated());
+  EXPECT_EQ(row.partly->island->CurrentCost(), 1000);
+  EXPECT_EQ(row.partly->label->Text(), "1000");
+  // The money already paid stays spent.
+  EXPECT_FLOAT_EQ(second.wallet->CurrentMoney(), moneyLeft);
+}
+
+TEST(IslandRestore, KeyOfAnotherIslandRestoresNothing) {
+  IslandWorld iw;
+  Row row(iw);
+  iw.w.Store().WriteInt("123456789", 1);
+  iw.StartWithMoney(0);
+  EXPECT_FALSE(row.bought->island->Activated());
+  EXPECT_FALSE(row.partly->island->Activated());
+  EXPECT_FALSE(row.beyond->island->Activated());
+}
+
+}  // namespace
