@@ -45,6 +45,7 @@ constexpr float kNoMerge = -1.0e9f;
 
 const char* kSceneVS = R"(#version 300 es
 precision highp float;
+precision highp int;
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -94,7 +95,8 @@ void main() {
 )";
 
 const char* kSceneFS = R"(#version 300 es
-precision mediump float;
+precision highp float;
+precision highp int;
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;

@@ -51,8 +51,9 @@ TEST_F(RenderFixture, TheMainCameraIsTheActiveMainOneElseTheFirstActive) {
     d.SetActive(k.dig);
     EXPECT_EQ(host::render::MainCamera(), k.expected);
   }
+  b.SetActive(true);
   c.SetActive(true);
-  normal.SetEnabled(false);
+  normal.SetEnabled(false);  // a switched-off camera draws nothing
   EXPECT_EQ(host::render::MainCamera(), &side);
 }
 

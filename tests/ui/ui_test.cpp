@@ -271,10 +271,19 @@ TEST(UiAtlas, HasTheFontAndEveryPicture) {
                            "shovel_back_3"}) {
     const engine::ui::Sprite* s = atlas.FindSprite(name);
     ASSERT_NE(s, nullptr) << name;
-    // The picture is not empty: its centre pixel is opaque.
-    const int cx = s->rect.x + s->rect.w / 2, cy = s->rect.y + s->rect.h / 2;
-    const uint8_t alpha = atlas.Pixels()[(static_cast<size_t>(cy) * engine::ui::Atlas::kSize + cx) * 4 + 3];
-    EXPECT_GT(alpha, 200) << name;
+    // The picture is not empty, and its cell's border is clear so stretching shows no seams
+    // from a neighbour (white is a solid fill by design).
+    uint8_t most = 0, edge = 0;
+    for (int y = 0; y < s->rect.h; ++y)
+      for (int x = 0; x < s->rect.w; ++x) {
+        const uint8_t a = atlas.Pixels()[(static_cast<size_t>(s->rect.y + y) * engine::ui::Atlas::kSize + s->rect.x + x) * 4 + 3];
+        most = std::max(most, a);
+        if (x == 0 || y == 0 || x == s->rect.w - 1 || y == s->rect.h - 1) edge = std::max(edge, a);
+      }
+    EXPECT_GT(most, 200) << name;
+    if (std::string_view(name) != "white") {
+      EXPECT_LT(edge, 40) << name;
+    }
   }
   // The shovel pictures differ from band to band.
   const auto* a = atlas.FindSprite("shovel_0");
@@ -364,7 +373,7 @@ TEST_F(UiFixture, ScreenElementsDrawInSortOrderThenSceneOrder) {
     return xs;
   };
   std::vector<float> xs = firstX();
-  ASSERT_GE(xs.size(), 10u);          // a nine-sliced panel, the knob, the glyph
+  ASSERT_EQ(xs.size(), 6u);           // a panel this small is just its four corners; the knob; the glyph
   EXPECT_LT(xs.front(), 20.0f);       // the panel first
   EXPECT_GT(xs.back(), 40.0f);        // the text last
   back.sortOrder = 5;                 // now the panel goes on top

@@ -1,0 +1,128 @@
+// NEEDS_WINDOW
+// Frames per second of the GL renderer (Mesa's software renderer here), with the draw calls
+// and instances of a frame: the embedded default world, and a field of many pieces to show
+// what instancing buys. Each frame runs the engine frame, draws at 1280 x 720 and waits for
+// the GL work to finish. Without a display (run it under xvfb-run) the benchmarks are skipped.
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl3.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/memory_store.h"
+#include "engine/gl/gl_renderer.h"
+#include "engine/gl/window.h"
+#include "engine/render/render_model.h"
+#include "engine/scenefile/scene_loader.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+struct Gl {
+  engine::gl::Window window;
+  engine::gl::GlRenderer renderer;
+  bool ok = false;
+  std::string error;
+  Gl() {
+    engine::gl::WindowOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.visible = false;
+    o.vsync = false;
+    ok = window.Open(o, &error) && renderer.Init(4, &error);
+  }
+};
+
+Gl& TheGl() {
+  static Gl gl;
+  return gl;
+}
+
+std::unique_ptr<engine::Engine> MakeEngine() {
+  auto eng = std::make_unique<engine::Engine>(true);
+  eng->SetStore(std::make_unique<engine::MemoryStore>());
+  eng->Input().screenWidth = kWidth;
+  eng->Input().screenHeight = kHeight;
+  return eng;
+}
+
+void Measure(benchmark::State& state, engine::Engine& eng) {
+  Gl& gl = TheGl();
+  for (int i = 0; i < 30; ++i) {  // settle: first frames, camera, buffers
+    eng.Frame(1.0f / 60.0f);
+    gl.renderer.Render(eng, kWidth, kHeight, false);
+  }
+  glFinish();
+  for (auto _ : state) {
+    eng.Frame(1.0f / 60.0f);
+    gl.renderer.Render(eng, kWidth, kHeight, false);
+    glFinish();
+  }
+  const auto& s = gl.renderer.Stats();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = s.drawCalls;
+  state.counters["instances"] = s.instances;
+  state.counters["triangles"] = static_cast<double>(s.triangles);
+  state.counters["ui_quads"] = s.uiQuads;
+}
+
+void BM_DefaultWorld(benchmark::State& state) {
+  if (!TheGl().ok) {
+    state.SkipWithError(TheGl().error.c_str());
+    return;
+  }
+  auto eng = MakeEngine();
+  try {
+    eng->SetScene(engine::LoadEmbeddedScene("default_world.json"));
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  eng->CurrentScene().Start();
+  Measure(state, *eng);
+}
+BENCHMARK(BM_DefaultWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A square field of n pieces (boxes) on ground, seen from a digger's camera height.
+void BM_PieceField(benchmark::State& state) {
+  if (!TheGl().ok) {
+    state.SkipWithError(TheGl().error.c_str());
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  auto eng = MakeEngine();
+  auto scene = std::make_unique<engine::Scene>();
+  auto& cam = scene->CreateObject("Camera");
+  cam.SetPosition({0, 14, -18});
+  cam.SetRotation(host::Quat::Euler(40, 0, 0));
+  scene->AddComponent<engine::render::Camera>(cam);
+  auto& ground = scene->CreateObject("Ground");
+  ground.SetLocalScale({200, 1, 200});
+  auto& gr = scene->AddComponent<engine::render::MeshRenderer>(ground);
+  gr.mesh = "plane";
+  gr.material = "ground";
+  gr.color = {0.4f, 0.75f, 0.35f, 1};
+  auto& field = scene->CreateObject("Pieces");
+  int side = 1;
+  while (side * side < n) ++side;
+  for (int i = 0; i < n; ++i) {
+    auto& p = scene->CreateObject("Piece", &field);
+    p.SetPosition({static_cast<float>(i % side) * 0.5f - side * 0.25f, 0.2f,
+                   static_cast<float>(i / side) * 0.5f - side * 0.25f});
+    p.SetLocalScale({0.45f, 0.4f, 0.45f});
+    auto& r = scene->AddComponent<engine::render::MeshRenderer>(p);
+    r.material = "ground";
+    r.color = {0.75f, 0.55f, 0.35f, 1};
+  }
+  eng->SetScene(std::move(scene));
+  eng->CurrentScene().Start();
+  Measure(state, *eng);
+}
+BENCHMARK(BM_PieceField)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,185 @@
+// The windowed game end to end: the digger program renders scenes under a display (Xvfb when
+// there is none) and writes screenshots, whose pixels are checked where the objects and the
+// overlay should be; bad command lines and a missing display fail with a clear message.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+struct RunResult {
+  int code = -1;
+  std::string output;  // stdout and stderr
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+RunResult Execute(const std::string& command) {
+  RunResult r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool HaveXvfb() { return Execute("command -v xvfb-run").code == 0; }
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  const unsigned char* At(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 4]; }
+};
+
+bool Load(const std::string& path, Image& img) {
+  int n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &img.w, &img.h, &n, 4);
+  if (!data) return false;
+  img.px.assign(data, data + static_cast<size_t>(img.w) * img.h * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+class WindowedGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/digger_window_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    tmp_ = dir;
+    binary_ = std::string(DIGGER_BINARY_DIR) + "/digger";
+    ASSERT_EQ(access(binary_.c_str(), X_OK), 0) << binary_ << " is not built";
+  }
+  void TearDown() override { Execute("rm -rf " + Quote(tmp_)); }
+
+  // The game under a display: the current one, or a private Xvfb server.
+  RunResult Game(const std::string& args) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string cmd = Quote(binary_) + " --store " + Quote(tmp_ + "/progress.db") + " " + args;
+    if (display && *display) return Execute(cmd);
+    return Execute("xvfb-run -a -s '-screen 0 1600x1200x24' " + cmd);
+  }
+  bool CanShow() { return (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) || HaveXvfb(); }
+
+  std::string tmp_, binary_;
+};
+
+int Dominant(const unsigned char* p) {  // 0 red, 1 green, 2 blue
+  if (p[0] >= p[1] && p[0] >= p[2]) return 0;
+  return p[1] >= p[2] ? 1 : 2;
+}
+
+TEST_F(WindowedGame, ASmallSceneShowsItsObjectsAndOverlayWhereTheyBelong) {
+  if (!CanShow()) GTEST_SKIP() << "no display and no xvfb-run";
+  const std::string shot = tmp_ + "/small.png";
+  const RunResult r = Game("--scene " + Quote(std::string(DIGGER_SOURCE_DIR) + "/tests/window/small_scene.json") +
+                     " --size 640x360 --screenshot " + Quote(shot) + " --frames 3");
+  ASSERT_EQ(r.code, 0) << r.output;
+  Image img;
+  ASSERT_TRUE(Load(shot, img)) << r.output;
+  ASSERT_EQ(img.w, 640);
+  ASSERT_EQ(img.h, 360);
+  // The blue panel: anchored top left, 200 x 100 at UI scale 0.5, centred 60 px in, 40 px down.
+  const unsigned char* panel = img.At(60, 40);
+  EXPECT_LT(panel[0], 60);
+  EXPECT_GT(panel[2], 200);
+  // The red box in the middle, the green ground below it, the sky at the top.
+  EXPECT_EQ(Dominant(img.At(320, 180)), 0);
+  EXPECT_GT(img.At(320, 180)[0], 120);
+  EXPECT_EQ(Dominant(img.At(320, 350)), 1);
+  EXPECT_EQ(Dominant(img.At(320, 3)), 2);
+  // The yellow counter top right: some pixels there are yellow.
+  int yellow = 0;
+  for (int y = 5; y < 60; ++y)
+    for (int x = 480; x < 640; ++x) {
+      const unsigned char* p = img.At(x, y);
+      yellow += p[0] > 200 && p[1] > 180 && p[2] < 90;
+    }
+  EXPECT_GT(yellow, 150);
+  // The run reports what it drew.
+  EXPECT_NE(r.output.find("draw calls"), std::string::npos);
+}
+
+TEST_F(WindowedGame, TheDefaultWorldPlaysOnItsOwnAndIsDrawn) {
+  if (!CanShow()) GTEST_SKIP() << "no display and no xvfb-run";
+  const std::string shot = tmp_ + "/world.png";
+  const RunResult r = Game("--autoplay --seed 1 --size 720x1280 --screenshot " + Quote(shot) + " --frames 300");
+  ASSERT_EQ(r.code, 0) << r.output;
+  Image img;
+  ASSERT_TRUE(Load(shot, img));
+  ASSERT_EQ(img.w, 720);
+  ASSERT_EQ(img.h, 1280);
+  // Not blank: many colours, and no single colour fills most of the picture.
+  std::set<uint32_t> colours;
+  std::map<uint32_t, int> counts;
+  int most = 0;
+  for (int y = 0; y < img.h; y += 4)
+    for (int x = 0; x < img.w; x += 4) {
+      const unsigned char* p = img.At(x, y);
+      const uint32_t c = (p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3);
+      colours.insert(c);
+      most = std::max(most, ++counts[c]);
+    }
+  EXPECT_GT(colours.size(), 200u);
+  EXPECT_LT(most, (img.w / 4) * (img.h / 4) / 2);
+}
+
+TEST_F(WindowedGame, BadCommandLinesAreRefusedClearly) {
+  struct Case {
+    std::string args;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--frames 10", 2, "--frames goes with --screenshot"},
+      {"--bogus", 2, "unknown option --bogus"},
+      {"--frames", 2, "--frames needs"},
+      {"--screenshot x.png --frames 0", 2, "--frames needs a whole number"},
+      {"--size 12by7", 2, "--size needs WIDTHxHEIGHT"},
+      {"--scene /nonexistent/world.json", 2, "/nonexistent/world.json"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Execute(Quote(binary_) + " --store " + Quote(tmp_ + "/p.db") + " " + c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
+    EXPECT_EQ(r.output.find("\n"), r.output.size() - 1) << "one line: " << r.output;
+  }
+  const RunResult help = Execute(Quote(binary_) + " --help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.output.find("--screenshot FILE"), std::string::npos);
+}
+
+TEST_F(WindowedGame, WithoutADisplayItSaysSoInsteadOfCrashing) {
+  const RunResult r = Execute("env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(binary_) + " --store " + Quote(tmp_ + "/p.db") +
+                        " --screenshot " + Quote(tmp_ + "/none.png") + " --frames 1");
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find("cannot open a window"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("xvfb-run"), std::string::npos) << r.output;
+  EXPECT_NE(access((tmp_ + "/none.png").c_str(), F_OK), 0);
+}
+
+}  // namespace
