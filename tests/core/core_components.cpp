@@ -16,7 +16,12 @@ std::vector<std::string> Of(const std::string& hook) {
   return out;
 }
 
-void CoreProbe::Reflect(host::TypeBuilder<CoreProbe>& t) { t.Field("label", &CoreProbe::label).Field("frames", &CoreProbe::frames); }
+void CoreProbe::Reflect(host::TypeBuilder<CoreProbe>& t) {
+  t.Field("label", &CoreProbe::label)
+      .Field("frames", &CoreProbe::frames)
+      .Method("Bump", &CoreProbe::Bump)
+      .Property("Frames", &CoreProbe::Frames);
+}
 HOST_REGISTER_COMPONENT(CoreProbe)
 
 void CoreFrameCounter::Reflect(host::TypeBuilder<CoreFrameCounter>& t) { t.Field("frames", &CoreFrameCounter::frames); }

@@ -32,6 +32,10 @@ class CoreProbe : public host::Component {
   void OnZoneExit(host::Collider&) override { Events().push_back(label + ".ZoneExit"); }
   void OnDeactivate() override { Run("Deactivate", onDeactivate); }
 
+  // A public operation and a property, for the registry.
+  void Bump(int by) { frames += by; }
+  int Frames() const { return frames; }
+
   static void Reflect(host::TypeBuilder<CoreProbe>& t);
 
  private:
