@@ -1,0 +1,210 @@
+#pragma once
+// Shared helpers of the physics world's .cpp files: Bullet conversions, collision groups
+// and access to the components' engine bookkeeping.
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <vector>
+
+#include "engine/physics/physics_components.h"
+#include "host/math.h"
+
+namespace engine {
+namespace physics_internal {
+
+// What a Bullet object's user pointer refers to.
+enum : int { kOwnerCollider = 1, kOwnerBody = 2 };
+
+// Collision filter groups. Pairs form only where something can happen: a dynamic body
+// meets anything solid; a trigger volume meets anything that moves or belongs to a body.
+// Static colliders never pair with each other or with static triggers.
+enum : int {
+  kGroupStatic = 1 << 6,
+  kGroupStaticTrigger = 1 << 7,
+  kGroupDynamic = 1 << 8,
+  kGroupKinematic = 1 << 9,
+  kGroupBodyTrigger = 1 << 10,
+};
+
+inline int MaskFor(int group) {
+  switch (group) {
+    case kGroupStatic: return kGroupDynamic | kGroupBodyTrigger;
+    case kGroupStaticTrigger: return kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
+    case kGroupDynamic: return kGroupStatic | kGroupStaticTrigger | kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
+    case kGroupKinematic: return kGroupStaticTrigger | kGroupDynamic | kGroupBodyTrigger;
+    case kGroupBodyTrigger: return kGroupStatic | kGroupStaticTrigger | kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
+    default: return 0;
+  }
+}
+
+inline btVector3 ToBt(host::Vec3 v) { return btVector3(v.x, v.y, v.z); }
+inline btQuaternion ToBt(host::Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline host::Vec3 FromBt(const btVector3& v) { return host::Vec3(v.x(), v.y(), v.z()); }
+
+}  // namespace physics_internal
+
+struct PhysicsInternal {
+  // World pose (no scale) of the collider's shape: its object's pose moved by the scaled offset.
+  static btTransform ColliderPose(const ColliderBase& c) {
+    const host::SceneObject& o = c.Object();
+    const host::Vec3 s = o.LossyScale();
+    const host::Quat q = o.Rotation().Normalized();
+    const host::Vec3 off = c.shapeOffset_;
+    const host::Vec3 p = o.Position() + q * host::Vec3(off.x * s.x, off.y * s.y, off.z * s.z);
+    return btTransform(physics_internal::ToBt(q), physics_internal::ToBt(p));
+  }
+  // World pose of a collider as Bullet currently has it (after the last sync).
+  static btTransform BuiltPose(const ColliderBase& c) {
+    if (c.body_ && c.body_->body_) return c.body_->body_->getWorldTransform() * *c.localInBody_;
+    return c.standalone_->getWorldTransform();
+  }
+  static const std::vector<ColliderBase*>& Colliders(const RigidBody& b) { return b.colliders_; }
+  static const btCollisionShape* Shape(const ColliderBase& c) { return c.shape_.get(); }
+  static RigidBody* BuiltBody(const ColliderBase& c) { return c.body_; }
+  static const PhysicsWorld* WorldOf(const RigidBody& b) { return b.world_; }
+};
+
+}  // namespace engine
+
+#include "engine/physics/physics_world.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------- Bullet plumbing
+
+namespace physics_internal {
+
+// Skips pairs that the solver must not see: trigger volumes (their overlaps are found by the
+// zone tracking instead) and colliders that are switched off.
+class Dispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!Solid(a) || !Solid(b)) return false;
+    return btCollisionDispatcher::needsCollision(a, b);
+  }
+
+ private:
+  static bool Solid(const btCollisionObject* o) {
+    if (o->getUserIndex() == kOwnerCollider) {
+      const auto* c = static_cast<const ColliderBase*>(o->getUserPointer());
+      return !c->IsTrigger() && c->Enabled();
+    }
+    return true;
+  }
+};
+
+// Bullet's own loops over every collision object each step would make the step cost grow
+// with the number of static colliders. Static colliders never move under the simulation:
+// their bounds are refreshed when the scene moves them, so only the non-static bodies need
+// the per-step work.
+class World : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  void updateAabbs() override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* b = m_nonStaticRigidBodies[i];
+      if (b->isActive()) updateSingleAabb(b);
+    }
+  }
+
+  void saveKinematicState(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* b = m_nonStaticRigidBodies[i];
+      if (b->getActivationState() != ISLAND_SLEEPING && b->isKinematicObject()) b->saveKinematicState(timeStep);
+    }
+  }
+
+  const btAlignedObjectArray<btRigidBody*>& Bodies() const { return m_nonStaticRigidBodies; }
+};
+
+// Island bookkeeping over the non-static bodies only; static objects keep the island tag -1
+// they were built with, which is what Bullet's own pass would give them.
+class IslandManager : public btSimulationIslandManager {
+ public:
+  World* world = nullptr;
+
+  void updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) override {
+    const auto& bodies = world->Bodies();
+    int index = 0;
+    for (int i = 0; i < bodies.size(); ++i) {
+      btRigidBody* b = bodies[i];
+      if (!b->isStaticOrKinematicObject()) b->setIslandTag(index++);
+      b->setCompanionId(-1);
+      b->setHitFraction(btScalar(1.));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, colWorld);
+  }
+
+  void storeIslandActivationState(btCollisionWorld* /*colWorld*/) override {
+    const auto& bodies = world->Bodies();
+    int index = 0;
+    for (int i = 0; i < bodies.size(); ++i) {
+      btRigidBody* b = bodies[i];
+      if (!b->isStaticOrKinematicObject()) {
+        b->setIslandTag(getUnionFind().find(index));
+        getUnionFind().getElement(index).m_sz = b->getWorldArrayIndex();
+        b->setCompanionId(-1);
+        ++index;
+      } else {
+        b->setIslandTag(-1);
+        b->setCompanionId(-2);
+      }
+    }
+  }
+};
+
+}  // namespace physics_internal
+
+struct PairTracker : btOverlappingPairCallback {
+  PhysicsWorld* world = nullptr;
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override {
+    world->PairAdded(a, b);
+    return nullptr;
+  }
+  void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher*) override {
+    world->PairRemoved(a, b);
+    return nullptr;
+  }
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
+};
+
+struct PhysicsWorld::Bullet {
+  btDefaultCollisionConfiguration config;
+  physics_internal::Dispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  physics_internal::World world{&dispatcher, &broadphase, &solver, &config};
+  physics_internal::IslandManager islands;
+  PairTracker tracker;
+  btSimulationIslandManager* originalIslands = nullptr;
+
+  Bullet() {
+    // The static tree is rebalanced a little every step; with tens of thousands of static
+    // colliders the default share of that work is wasted.
+    broadphase.m_fupdates = 0;
+    islands.world = &world;
+    originalIslands = world.getSimulationIslandManager();
+    SwapIslands(&islands);
+  }
+  ~Bullet() { SwapIslands(originalIslands); }
+  void SwapIslands(btSimulationIslandManager* m);
+};
+
+// The world keeps its island manager in a protected member; this reaches it.
+namespace physics_internal {
+struct IslandAccess : btDiscreteDynamicsWorld {
+  static btSimulationIslandManager*& Of(btDiscreteDynamicsWorld& w) { return static_cast<IslandAccess&>(w).m_islandManager; }
+};
+}  // namespace physics_internal
+
+inline void PhysicsWorld::Bullet::SwapIslands(btSimulationIslandManager* m) { physics_internal::IslandAccess::Of(world) = m; }
+
+// Reused buffers of the queries, so a query allocates nothing once warmed up.
+struct PhysicsWorld::QueryState {
+  btAlignedObjectArray<const btDbvtNode*> stack;
+  QueryState() { stack.reserve(256); }
+};
+}  // namespace engine
