@@ -45,11 +45,16 @@ const std::map<std::string, OpInfo>& Ops() {
 }
 
 // Keys of the object itself that print and set understand.
-const std::set<std::string>& ObjectReadKeys() {
-  static const std::set<std::string> keys = {"name", "id", "tag", "layer", "active", "activeInScene", "position",
-                                             "localPosition", "rotation", "localRotation", "localScale", "parent",
-                                             "childCount", "components"};
+const std::vector<std::string>& ObjectReadKeys() {
+  static const std::vector<std::string> keys = {"name", "id", "tag", "layer", "active", "activeInScene", "position",
+                                                "localPosition", "rotation", "localRotation", "localScale", "parent",
+                                                "childCount", "components"};
   return keys;
+}
+bool IsObjectReadKey(const std::string& key) {
+  for (const auto& k : ObjectReadKeys())
+    if (k == key) return true;
+  return false;
 }
 const std::set<std::string>& ObjectWriteKeys() {
   static const std::set<std::string> keys = {"active", "position", "localPosition", "rotation", "localRotation",
@@ -57,7 +62,8 @@ const std::set<std::string>& ObjectWriteKeys() {
   return keys;
 }
 
-std::string Join(const std::set<std::string>& s) {
+template <class Names>
+std::string Join(const Names& s) {
   std::string out;
   for (const auto& k : s) out += (out.empty() ? "" : ", ") + k;
   return out;
@@ -251,7 +257,7 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
             std::string name = f[n].get<std::string>();
             if (s.component && !s.component->FindField(name) && !s.component->FindProperty(name))
               Fail(fat, s.component->name + " has no field or property \"" + name + "\"");
-            if (!s.component && !ObjectReadKeys().count(name))
+            if (!s.component && !IsObjectReadKey(name))
               Fail(fat, "an object has no \"" + name + "\" (one of " + Join(ObjectReadKeys()) + ")");
             s.fields.push_back(name);
           }
@@ -297,24 +303,16 @@ void Script::Fail(const std::string& pointer, const std::string& message) const 
   throw ScriptError(line + message);
 }
 
-void PrintLine(std::ostream& out, engine::Engine& engine, json line) {
-  json stamped = json::object();
-  stamped["frame"] = engine.FrameCount();
-  for (auto it = line.begin(); it != line.end(); ++it) stamped[it.key()] = it.value();
-  out << stamped.dump() << '\n';
+void PrintLine(std::ostream& out, engine::Engine& engine, const nlohmann::ordered_json& line) {
+  out << "{\"frame\":" << engine.FrameCount();
+  for (auto it = line.begin(); it != line.end(); ++it) out << ',' << json(it.key()).dump() << ':' << it.value().dump();
+  out << "}\n";
 }
 
 json StoreJson(engine::SqliteStore& store) {
   json entries = json::object();
-  for (const auto& e : store.Entries()) {
-    if (e.isFloat) {
-      json f = engine::FloatJson(e.floatValue);
-      // Keep floats recognisable as floats even when whole ("1.0", not "1").
-      entries[e.key] = f.is_null() ? f : json(static_cast<double>(f.get<double>()));
-    } else {
-      entries[e.key] = e.intValue;
-    }
-  }
+  // Floats print as floats even when whole ("1.0"), so the two kinds stay apart.
+  for (const auto& e : store.Entries()) entries[e.key] = e.isFloat ? engine::FloatJson(e.floatValue) : json(e.intValue);
   return entries;
 }
 
@@ -425,8 +423,8 @@ void Script::RunStep(const Step& s, engine::Engine& engine, engine::SqliteStore*
     }
     case O::Print: {
       host::SceneObject& o = object();
-      json values = json::object();
-      json line = json::object();
+      nlohmann::ordered_json values = nlohmann::ordered_json::object();
+      nlohmann::ordered_json line = nlohmann::ordered_json::object();
       line["object"] = engine::ObjectPath(scene, o);
       if (s.component) {
         host::Component& c = component(o);
@@ -436,8 +434,7 @@ void Script::RunStep(const Step& s, engine::Engine& engine, engine::SqliteStore*
             values[name] = engine::FieldValueToJson(*f->type, f->address(&c), scene);
           } else if (const host::PropertyDesc* p = s.component->FindProperty(name)) {
             host::Value v = p->get(&c);
-            if (p->kind == host::FieldKind::Enum && std::holds_alternative<int>(v)) values[name] = std::get<int>(v);
-            else values[name] = engine::ValueToJson(v, scene);
+            values[name] = engine::ValueToJson(v, scene);
           }
         };
         if (s.fields.empty()) {
@@ -457,10 +454,10 @@ void Script::RunStep(const Step& s, engine::Engine& engine, engine::SqliteStore*
       break;
     }
     case O::PrintStore:
-      if (store) PrintLine(out, engine, json{{"store", StoreJson(*store)}});
+      if (store) PrintLine(out, engine, {{"store", StoreJson(*store)}});
       break;
     case O::Inspect:
-      PrintLine(out, engine, json{{"inspect", s.name}, {"value", engine::FindInspector(s.name)(engine)}});
+      PrintLine(out, engine, {{"inspect", s.name}, {"value", engine::FindInspector(s.name)(engine)}});
       break;
     case O::Reload:
       engine.LoadScene(engine.CurrentSceneIndex());

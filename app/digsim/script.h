@@ -70,7 +70,8 @@ class Script {
 };
 
 // Shared output helpers: a JSON line stamped with the frame number.
-void PrintLine(std::ostream& out, engine::Engine& engine, nlohmann::json line);
+// Keys keep the order they were added in, after "frame".
+void PrintLine(std::ostream& out, engine::Engine& engine, const nlohmann::ordered_json& line);
 nlohmann::json StoreJson(engine::SqliteStore& store);
 
 }  // namespace digsim
