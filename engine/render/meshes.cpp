@@ -185,8 +185,7 @@ MeshData Digger() {
     b.Cylinder(Vec3{0.31f * s, 0.98f, 0.12f}, 0.07f, 0.42f, 8, shirt, q);
     b.Sphere(Vec3{0.3f * s, 0.88f, 0.3f}, {0.08f, 0.08f, 0.08f}, 4, 8, glove);
   }
-  // The shovel, held across the body with its blade down in front.
-  b.Append(Shovel({0.7f, 0.72f, 0.78f}), {0.05f, 0.72f, 0.42f}, Quat::Euler(30, 0, 25), 0.85f);
+  // The shovel is its own object ("shovel"), one per upgrade band, held in front.
   return b.Finish();
 }
 
@@ -216,6 +215,23 @@ MeshData Grass() {
     const uint32_t i2 = b.Push(top, {0, 1, 0}, tip, 1);
     // Both faces, so a blade reads from any side.
     b.mesh.indices.insert(b.mesh.indices.end(), {i0, i1, i2, i1, i0, i2});
+  }
+  return b.Finish();
+}
+
+// Tufts scattered over a 6 x 6 square on the x-z plane, centred on the origin; place patches
+// side by side (unscaled) to cover ground.
+MeshData GrassPatch() {
+  Builder b;
+  const MeshData tuft = Grass();
+  uint32_t seed = 99;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  for (int i = 0; i < 140; ++i) {
+    const Vec3 at{(next() - 0.5f) * 6.0f, 0, (next() - 0.5f) * 6.0f};
+    b.Append(tuft, at, Quat::Euler(0, next() * 360.0f, 0), 0.75f + 0.5f * next());
   }
   return b.Finish();
 }
@@ -286,7 +302,9 @@ std::unique_ptr<MeshData> Build(std::string_view name) {
   } else if (name == "digger") {
     return std::make_unique<MeshData>(Digger());
   } else if (name == "shovel") {
-    return std::make_unique<MeshData>(Shovel({0.75f, 0.78f, 0.84f}));
+    return std::make_unique<MeshData>(Shovel(kWhite));  // the renderer's colour is the blade's
+  } else if (name == "grass_patch") {
+    return std::make_unique<MeshData>(GrassPatch());
   } else if (name == "tree") {
     return std::make_unique<MeshData>(Tree());
   } else if (name == "grass") {
@@ -306,7 +324,7 @@ std::unique_ptr<MeshData> Build(std::string_view name) {
 const std::vector<std::string_view>& MeshNames() {
   static const std::vector<std::string_view> names = {"box",    "cylinder", "sphere", "capsule", "plane",
                                                       "cone",   "coin",     "stone",  "digger",  "shovel",
-                                                      "tree",   "grass",    "market", "shop"};
+                                                      "tree",   "grass",    "grass_patch", "market", "shop"};
   return names;
 }
 

@@ -272,7 +272,7 @@ TEST(RenderMeshes, EveryMeshIsWellFormedAndFacesOutward) {
       (host::Dot(face, n) > 0 ? agree : disagree)++;
     }
     // Grass blades are two-sided: each blade is there once each way.
-    if (name == "grass") EXPECT_EQ(agree, disagree) << name;
+    if (name == "grass" || name == "grass_patch") EXPECT_EQ(agree, disagree) << name;
     else EXPECT_EQ(disagree, 0) << name << " has triangles wound against their normals";
   }
   // Unknown names draw as the box.
