@@ -159,7 +159,7 @@ Options ParseArgs(int argc, char** argv) {
   }
   if (o.memoryStore && storeGiven) BadInput("--store and --memory-store exclude each other");
   if (o.defaultWorld && !o.scene.empty()) BadInput("give a scene file or --default-world, not both");
-  if (!o.defaultWorld && o.scene.empty()) BadInput(std::string("no scene given\n") + kUsage);
+  if (!o.defaultWorld && o.scene.empty()) BadInput("no scene given: digsim SCENE.json [options], or --default-world (see --help)");
   if (o.autoplay && !o.seconds) o.seconds = 60;
   return o;
 }

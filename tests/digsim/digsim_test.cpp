@@ -1,0 +1,227 @@
+// Runs the built digsim program on scenes and scripts, as a tool or a scenario test would.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "../store/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+  std::vector<json> Lines() const {
+    std::vector<json> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(json::parse(line));
+    return lines;
+  }
+  // The printed lines that carry `key` (leaving out log and analytics lines).
+  std::vector<json> With(const std::string& key) const {
+    std::vector<json> picked;
+    for (const json& l : Lines())
+      if (l.contains(key)) picked.push_back(l);
+    return picked;
+  }
+};
+
+std::string Data(const std::string& name) { return std::string(DIGGER_SOURCE_DIR) + "/tests/data/digsim/" + name; }
+
+RunResult Digsim(std::vector<std::string> args) {
+  TempDir dir;
+  const std::string outPath = dir.File("out"), errPath = dir.File("err");
+  std::string binary = std::string(DIGGER_BINARY_DIR) + "/digsim";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(out, 1);
+    dup2(err, 2);
+    dup2(in, 0);
+    std::vector<char*> argv{binary.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  RunResult r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadBytes(outPath);
+  r.err = ReadBytes(errPath);
+  return r;
+}
+
+TEST(Digsim, PlaysAScriptAndPrintsJsonLines) {
+  RunResult r = Digsim({Data("wallet_scene.json"), "--script", Data("wallet_script.json"), "--memory-store"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto printed = r.With("values");
+  ASSERT_EQ(printed.size(), 5u) << r.out;
+  EXPECT_EQ(printed[0], json::parse(R"({"frame":4,"object":"Wallet","component":"CurrencyManager",
+                                        "values":{"CurrentMoney":12.5,"CurrentStones":3.0}})"));
+  EXPECT_EQ(printed[1]["values"], json::parse(R"({"text":"12"})")) << "a label reached through its registered field";
+  EXPECT_EQ(printed[2]["values"], json::parse(R"({"_stoneCost":4.0,"StoneCost":4.0})")) << "a set field and a property";
+  EXPECT_EQ(printed[3]["values"], json::parse(R"({"active":false,"activeInScene":false})"));
+  EXPECT_EQ(printed[4]["values"], json::parse(R"({"name":"Wallet","id":4242,"tag":"Bank","position":[1.0,2.0,3.0],
+                                                  "localScale":[1.0,1.0,1.0]})"));
+  auto store = r.With("store");
+  ASSERT_EQ(store.size(), 1u);
+  EXPECT_EQ(store[0], json::parse(R"({"frame":6,"store":{"CurrentMoney":12.5,"CurrentStones":3.0}})"));
+  EXPECT_EQ(r.out.find("\"frame\":"), 1u) << "the frame number leads every line";
+}
+
+TEST(Digsim, PrintsEveryRegisteredFieldAndPropertyWhenNoneAreNamed) {
+  TempDir dir;
+  WriteBytes(dir.File("s.json"), R"([{"do":"print","object":"Wallet","component":"CurrencyManager"}, {"do":"print","object":"Wallet"}])");
+  RunResult r = Digsim({Data("wallet_scene.json"), "--script", dir.File("s.json"), "--memory-store"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto printed = r.With("values");
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0]["values"]["_moneyText"], "UI/Money#ScreenText");
+  EXPECT_EQ(printed[0]["values"]["_stoneCost"], 2.5);
+  EXPECT_TRUE(printed[0]["values"].contains("StoneCost"));
+  for (const char* key : {"name", "id", "tag", "layer", "active", "activeInScene", "position", "localPosition",
+                          "rotation", "localScale", "parent", "childCount", "components"})
+    EXPECT_TRUE(printed[1]["values"].contains(key)) << key;
+}
+
+TEST(Digsim, ProgressInAStoreFileSurvivesTheNextRunAndAReload) {
+  TempDir dir;
+  const std::string store = dir.File("data/progress.db");
+  WriteBytes(dir.File("earn.json"), R"([{"do":"frames"},
+      {"do":"call","object":"Wallet","component":"CurrencyManager","method":"ModifyMoney","args":[0.1]},
+      {"do":"reload"}, {"do":"frames"},
+      {"do":"print","object":"Wallet","component":"CurrencyManager","fields":["CurrentMoney"]}])");
+  WriteBytes(dir.File("look.json"), R"([{"do":"frames"}, {"do":"printStore"},
+      {"do":"print","object":"UI/Money","component":"ScreenText","fields":["text"]}])");
+  RunResult first = Digsim({Data("wallet_scene.json"), "--script", dir.File("earn.json"), "--store", store});
+  ASSERT_EQ(first.status, 0) << first.err;
+  auto money = first.With("values");
+  ASSERT_EQ(money.size(), 1u);
+  EXPECT_EQ(money[0]["values"]["CurrentMoney"], 0.1) << "the reloaded scene reads the money back";
+  RunResult second = Digsim({Data("wallet_scene.json"), "--script", dir.File("look.json"), "--store", store});
+  ASSERT_EQ(second.status, 0) << second.err;
+  ASSERT_EQ(second.With("store").size(), 1u);
+  EXPECT_EQ(second.With("store")[0]["store"], json::parse(R"({"CurrentMoney":0.1})"));
+  EXPECT_EQ(static_cast<float>(second.With("store")[0]["store"]["CurrentMoney"].get<double>()), 0.1f);
+  EXPECT_EQ(second.With("values")[0]["values"]["text"], "0");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("data/analytics.jsonl"))) << "analytics go beside the store";
+}
+
+struct BadRun {
+  const char* what;
+  std::vector<std::string> args;  // "{scene}", "{script}", "{dir}" are replaced
+  std::string script;             // written to {script} when not empty
+  std::string scene;              // written to {scene} when not empty, else the wallet scene
+  std::string expected;           // a part of the one error line
+};
+
+TEST(Digsim, BadInputGivesOneLineOnStderrAndStatusTwo) {
+  const BadRun cases[] = {
+      {"script syntax", {"{scene}", "--script", "{script}", "--memory-store"}, "[{\"do\": \"frames\",]",
+       {}, "script.json:1: syntax error while parsing object key"},
+      {"script not an array", {"{scene}", "--script", "{script}", "--memory-store"}, R"({"do":"frames"})", {},
+       "script.json:1: a script must be a JSON array of steps, got an object"},
+      {"unknown step", {"{scene}", "--script", "{script}", "--memory-store"}, "[\n{\"do\":\"frames\"},\n{\"do\":\"jump\"}]",
+       {}, "script.json:3: /1/do: unknown step \"jump\""},
+      {"misspelt key", {"{scene}", "--script", "{script}", "--memory-store"}, R"([{"do":"frames","cont":3}])", {},
+       "/0/cont: unknown key \"cont\" for \"frames\""},
+      {"missing key", {"{scene}", "--script", "{script}", "--memory-store"}, R"([{"do":"axis","value":1}])", {},
+       "/0: \"axis\" needs \"name\""},
+      {"bad frame time", {"{scene}", "--script", "{script}", "--memory-store"}, R"([{"do":"frames","dt":0}])", {},
+       "/0/dt: expected a frame time above 0"},
+      {"unknown component", {"{scene}", "--script", "{script}", "--memory-store"},
+       R"([{"do":"print","object":"Wallet","component":"Walet"}])", {}, "/0/component: unknown component type \"Walet\""},
+      {"unknown operation", {"{scene}", "--script", "{script}", "--memory-store"},
+       R"([{"do":"call","object":"Wallet","component":"CurrencyManager","method":"Steal"}])", {},
+       "/0/method: CurrencyManager has no public operation \"Steal\""},
+      {"wrong argument count", {"{scene}", "--script", "{script}", "--memory-store"},
+       R"([{"do":"call","object":"Wallet","component":"CurrencyManager","method":"ModifyMoney","args":[]}])", {},
+       "/0/args: ModifyMoney takes 1 argument(s), got 0"},
+      {"wrong argument type", {"{scene}", "--script", "{script}", "--memory-store"},
+       R"([{"do":"call","object":"Wallet","component":"CurrencyManager","method":"ModifyMoney","args":["lots"]}])", {},
+       "/0/args/0: expected a number, got a string"},
+      {"unknown field", {"{scene}", "--script", "{script}", "--memory-store"},
+       R"([{"do":"set","object":"Wallet","component":"CurrencyManager","field":"_nope","value":1}])", {},
+       "/0/field: CurrencyManager has no field \"_nope\""},
+      {"wrong field value", {"{scene}", "--script", "{script}", "--memory-store"},
+       R"([{"do":"set","object":"Wallet","component":"CurrencyManager","field":"_stoneCost","value":"x"}])", {},
+       "/0/value: expected a number, got a string"},
+      {"no such object", {"{scene}", "--script", "{script}", "--memory-store"},
+       R"([{"do":"print","object":"Wallet/Nowhere"}])", {}, "/0/object: no object \"Wallet/Nowhere\""},
+      {"unknown engine view", {"{scene}", "--script", "{script}", "--memory-store"},
+       R"([{"do":"inspect","name":"everything"}])", {}, "/0/name: no engine view \"everything\""},
+      {"bad scene", {"{scene}", "--memory-store"}, {}, R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+       "scene.json:1: /objects/0/components/0/type: unknown component type \"Nope\""},
+      {"missing scene", {"{dir}/absent.json", "--memory-store"}, {}, {}, "absent.json: cannot be read"},
+      {"missing script", {"{scene}", "--script", "{dir}/absent.json", "--memory-store"}, {}, {},
+       "absent.json: cannot be read"},
+      {"no scene", {"--memory-store"}, {}, {}, "no scene given"},
+      {"unknown option", {"{scene}", "--fast"}, {}, {}, "unknown option \"--fast\""},
+      {"two stores", {"{scene}", "--memory-store", "--store", "{dir}/p.db"}, {}, {}, "exclude each other"},
+      {"bad seed", {"{scene}", "--memory-store", "--seed", "-3"}, {}, {}, "--seed needs a whole number"},
+  };
+  for (const BadRun& c : cases) {
+    TempDir dir;
+    std::string scene = Data("wallet_scene.json");
+    if (!c.scene.empty()) {
+      scene = dir.File("scene.json");
+      WriteBytes(scene, c.scene);
+    }
+    if (!c.script.empty()) WriteBytes(dir.File("script.json"), c.script);
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+      if (a == "{scene}") a = scene;
+      if (a == "{script}") a = dir.File("script.json");
+      if (a.rfind("{dir}", 0) == 0) a = dir.path.string() + a.substr(5);
+      args.push_back(a);
+    }
+    RunResult r = Digsim(args);
+    EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+    EXPECT_THAT(r.err, testing::HasSubstr(c.expected)) << c.what;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": one line: " << r.err;
+  }
+}
+
+TEST(Digsim, AStoreFileThatIsNotADatabaseIsRefusedAndKept) {
+  TempDir dir;
+  const std::string store = dir.File("progress.db");
+  WriteBytes(store, "my precious notes\n");
+  RunResult r = Digsim({Data("wallet_scene.json"), "--store", store});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, testing::HasSubstr(store));
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(ReadBytes(store), "my precious notes\n");
+}
+
+TEST(Digsim, HelpDocumentsEveryStepAndOption) {
+  RunResult r = Digsim({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* word : {"\"frames\"", "\"pointerDown\"", "\"pointerMove\"", "\"pointerUp\"", "\"axis\"",
+                           "\"screen\"", "\"call\"", "\"set\"", "\"print\"", "\"printStore\"", "\"inspect\"",
+                           "\"reload\"", "\"seed\"", "\"timeScale\"", "--script", "--store", "--memory-store",
+                           "--seed", "--default-world", "--autoplay", "--seconds", "shaderGlobals"})
+    EXPECT_THAT(r.out, testing::HasSubstr(word));
+}
+
+TEST(Digsim, TheSameSeedAndScriptGiveTheSameOutput) {
+  TempDir dir;
+  WriteBytes(dir.File("s.json"), R"([{"do":"frames","count":30}, {"do":"printStore"}])");
+  RunResult a = Digsim({"--default-world", "--script", dir.File("s.json"), "--memory-store", "--seed", "7"});
+  RunResult b = Digsim({"--default-world", "--script", dir.File("s.json"), "--memory-store", "--seed", "7"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+}
+
+}  // namespace
