@@ -261,7 +261,11 @@ bool Autoplayer::SteerTowards(host::Vec3 target, float arriveRadius) {
   host::Component* thereIsland = IslandAt(target);
   if (hereIsland != thereIsland) {
     const auto route = RouteBetween(hereIsland, thereIsland);
-    if (!route.empty()) aim = route.front();
+    // The first waypoint not yet reached (border middles, then island centres).
+    for (const host::Vec3& waypoint : route) {
+      aim = waypoint;
+      if (FlatDistance(here, waypoint) > 0.6f) break;
+    }
   }
   if (hereIsland == thereIsland && FlatDistance(here, target) <= arriveRadius) {
     ReleasePointer();
@@ -287,8 +291,10 @@ bool Autoplayer::SteerTowards(host::Vec3 target, float arriveRadius) {
   const host::Vec3 centre{input.screenWidth * 0.5f, input.screenHeight * 0.5f, 0};
   const float reach = static_cast<float>(std::min(input.screenWidth, input.screenHeight)) * 0.3f;
   if (!pointerDown_) {
+    // The press frame only places the joystick; the drag starts with the next frame.
     input.PressPointer(centre);
     pointerDown_ = true;
+    return false;
   }
   input.MovePointer(centre + host::Vec3{dir.x, dir.z, 0} * reach);
   return false;
@@ -304,7 +310,8 @@ void Autoplayer::ChooseGoal() {
 
   switch (goal_) {
     case Goal::Sell:
-      if (stones > 0) return;
+      // One trip: stones that arrive after the sale wait for the next visit.
+      if (stones > 0 && !soldThisTrip_) return;
       break;
     case Goal::Upgrade:
       if (money >= price) return;
@@ -317,12 +324,16 @@ void Autoplayer::ChooseGoal() {
   }
 
   targetIsland_ = nullptr;
-  if (shop_ && money >= price && price <= islandCost) {
+  soldThisTrip_ = false;
+  // A balanced player: after each upgrade it saves for the next island.
+  const bool saveForIsland = island && upgrades_ > islands_;
+  if (shop_ && money >= price && !saveForIsland) {
     goal_ = Goal::Upgrade;
   } else if (island && money >= islandCost) {
     goal_ = Goal::BuyIsland;
     targetIsland_ = island;
-  } else if (market_ && stones > 0 && (stones >= 60 || money + stones * stoneCost >= std::min(price, islandCost))) {
+  } else if (market_ && stones > 0 &&
+             (stones >= 60 || money + stones * stoneCost >= (saveForIsland ? islandCost : std::min(price, islandCost)))) {
     goal_ = Goal::Sell;
   } else {
     goal_ = Goal::Dig;
@@ -343,7 +354,7 @@ void Autoplayer::BeforeFrame() {
   }
   switch (goal_) {
     case Goal::Sell:
-      SteerTowards(market_->Position(), 0.3f);
+      if (SteerTowards(market_->Position(), 0.3f)) soldThisTrip_ = true;
       break;
     case Goal::Upgrade:
       if (SteerTowards(shop_->Position(), 0.5f) || ReadObject(upgrades_component_, "_shovelShopUIObject")) {

@@ -71,6 +71,7 @@ class Autoplayer {
   host::Component* targetIsland_ = nullptr;
   std::vector<host::Vec3> route_;
   bool pointerDown_ = false;
+  bool soldThisTrip_ = false;
   double nextDecision_ = 0;
   double nextMoneyReport_ = 0;
   host::Vec3 lastPosition_;
