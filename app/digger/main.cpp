@@ -163,14 +163,15 @@ int main(int argc, char** argv) {
   });
 
   try {
-    window.Poll(eng.Input());
+    const bool mouse = !opt.autoplay;  // the autoplayer owns the pointer
+    window.Poll(eng.Input(), mouse);
     eng.LoadScene(0);
     std::unique_ptr<engine::Autoplayer> player;
     if (opt.autoplay) player = std::make_unique<engine::Autoplayer>(eng);
 
     if (screenshot) {
       for (int f = 0; f < opt.frames; ++f) {
-        window.Poll(eng.Input());
+        window.Poll(eng.Input(), mouse);
         if (player) player->BeforeFrame();
         eng.Frame(1.0f / 60.0f);
         // Only the last frame is looked at; the others still draw so the camera blend and
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!window.ShouldClose()) {
-      window.Poll(eng.Input());
+      window.Poll(eng.Input(), mouse);
       const auto now = Clock::now();
       float dt = std::chrono::duration<float>(now - last).count();
       last = now;

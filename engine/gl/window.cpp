@@ -95,8 +95,8 @@ void Window::OnCursor(GLFWwindow* w, double x, double y) {
   self->input_->MovePointer({px, py, 0});
 }
 
-void Window::Poll(InputState& input) {
-  input_ = &input;
+void Window::Poll(InputState& input, bool pointerInput) {
+  input_ = pointerInput ? &input : nullptr;
   glfwPollEvents();
   input.screenWidth = FramebufferWidth();
   input.screenHeight = FramebufferHeight();

@@ -31,7 +31,8 @@ class Window {
   bool Open(const WindowOptions& options, std::string* error);
   bool ShouldClose() const;
   // Handles pending window events and writes the pointer, keys and screen size into input.
-  void Poll(InputState& input);
+  // With pointerInput false the mouse is left alone (the autoplayer owns the pointer).
+  void Poll(InputState& input, bool pointerInput = true);
   void Swap();
   int FramebufferWidth() const;
   int FramebufferHeight() const;

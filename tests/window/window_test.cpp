@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/autoplay/autoplayer.h"
+#include "engine/core/memory_store.h"
+#include "engine/render/render_model.h"
+#include "engine/scenefile/scene_loader.h"
+#include "engine/ui/ui.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -124,15 +130,56 @@ TEST_F(WindowedGame, ASmallSceneShowsItsObjectsAndOverlayWhereTheyBelong) {
   EXPECT_NE(r.output.find("draw calls"), std::string::npos);
 }
 
+// The same run without a window: the game logic is the same in every front end for the same
+// inputs, seed and frame times, so this tells where things are in the app's last frame.
+struct HeadlessRun {
+  engine::Engine eng;
+  HeadlessRun(int w, int h, uint64_t seed, int frames) {
+    eng.SetStore(std::make_unique<engine::MemoryStore>());
+    eng.Input().screenWidth = w;
+    eng.Input().screenHeight = h;
+    host::random::Seed(seed);
+    eng.AddSceneSource([] { return engine::LoadEmbeddedScene("default_world.json"); });
+    eng.LoadScene(0);
+    engine::Autoplayer player(eng);
+    for (int i = 0; i < frames; ++i) {
+      player.BeforeFrame();
+      eng.Frame(1.0f / 60.0f);
+    }
+  }
+  host::Component* Find(std::string_view type) {
+    host::Component* found = nullptr;
+    eng.CurrentScene().ForEach([&](host::SceneObject& o) {
+      for (host::Component* c : o.Components())
+        if (!found && c->TypeName() == type && o.ActiveInScene()) found = c;
+    });
+    return found;
+  }
+  // Screen pixel (x right, y down as in the picture) of a world point.
+  bool Project(host::Vec3 p, int w, int h, int& x, int& y) {
+    auto* model = eng.Find<engine::render::RenderModel>();
+    const auto m = engine::render::MatricesOf(model->View(), static_cast<float>(w) / static_cast<float>(h));
+    const float* a = m.viewProj;
+    const float cx = a[0] * p.x + a[4] * p.y + a[8] * p.z + a[12];
+    const float cy = a[1] * p.x + a[5] * p.y + a[9] * p.z + a[13];
+    const float cw = a[3] * p.x + a[7] * p.y + a[11] * p.z + a[15];
+    if (cw <= 0) return false;
+    x = static_cast<int>((cx / cw * 0.5f + 0.5f) * static_cast<float>(w));
+    y = h - 1 - static_cast<int>((cy / cw * 0.5f + 0.5f) * static_cast<float>(h));
+    return x >= 0 && y >= 0 && x < w && y < h;
+  }
+};
+
 TEST_F(WindowedGame, TheDefaultWorldPlaysOnItsOwnAndIsDrawn) {
   if (!CanShow()) GTEST_SKIP() << "no display and no xvfb-run";
+  constexpr int kW = 720, kH = 1280, kFrames = 300;
   const std::string shot = tmp_ + "/world.png";
   const RunResult r = Game("--autoplay --seed 1 --size 720x1280 --screenshot " + Quote(shot) + " --frames 300");
   ASSERT_EQ(r.code, 0) << r.output;
   Image img;
   ASSERT_TRUE(Load(shot, img));
-  ASSERT_EQ(img.w, 720);
-  ASSERT_EQ(img.h, 1280);
+  ASSERT_EQ(img.w, kW);
+  ASSERT_EQ(img.h, kH);
   // Not blank: many colours, and no single colour fills most of the picture.
   std::set<uint32_t> colours;
   std::map<uint32_t, int> counts;
@@ -146,6 +193,52 @@ TEST_F(WindowedGame, TheDefaultWorldPlaysOnItsOwnAndIsDrawn) {
     }
   EXPECT_GT(colours.size(), 200u);
   EXPECT_LT(most, (img.w / 4) * (img.h / 4) / 2);
+
+  HeadlessRun run(kW, kH, 1, kFrames);
+  // The money and stone counters: outlined text (dark rim, light fill) inside their labels.
+  host::Component* wallet = run.Find("CurrencyManager");
+  ASSERT_NE(wallet, nullptr);
+  auto* ui = run.eng.Find<engine::ui::UiSystem>();
+  for (const char* field : {"_moneyText", "_stonesText"}) {
+    auto* ref = host::FieldPtr<host::Ref<host::TextLabel>>(*wallet, field);
+    ASSERT_NE(ref, nullptr) << field;
+    auto* label = dynamic_cast<engine::ui::ScreenText*>(ref->Get());
+    ASSERT_NE(label, nullptr) << field << " is not a screen label";
+    const engine::ui::Rect rect = ui->RectOf(*label);
+    int dark = 0, light = 0;
+    for (int y = std::max(0, kH - static_cast<int>(rect.y1)); y < std::min(kH, kH - static_cast<int>(rect.y0)); ++y)
+      for (int x = std::max(0, static_cast<int>(rect.x0)); x < std::min(kW, static_cast<int>(rect.x1)); ++x) {
+        const unsigned char* p = img.At(x, y);
+        const int lum = (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+        dark += lum < 60;
+        light += lum > 200;
+      }
+    EXPECT_GT(dark, 20) << field << " shows no text";
+    EXPECT_GT(light, 20) << field << " shows no text";
+  }
+  // The digger: its body is on screen and drawn in its warm colours there.
+  host::SceneObject* body = nullptr;
+  for (auto* mr : run.eng.Find<engine::render::RenderModel>()->Renderers())
+    if (mr->mesh == "digger" && mr->IsLive()) body = &mr->Object();
+  ASSERT_NE(body, nullptr);
+  int dx = 0, dy = 0;
+  ASSERT_TRUE(run.Project(body->Position() + host::Vec3{0, 0.8f, 0}, kW, kH, dx, dy));
+  int warm = 0;
+  for (int y = std::max(0, dy - 40); y < std::min(kH, dy + 40); ++y)
+    for (int x = std::max(0, dx - 40); x < std::min(kW, dx + 40); ++x) {
+      const unsigned char* p = img.At(x, y);
+      warm += p[0] > 150 && p[2] < 110 && p[0] > p[1] + 40;
+    }
+  EXPECT_GT(warm, 40) << "no digger around " << dx << "," << dy;
+  // Islands: the one the digger stands on, at least, is in view.
+  int islandsInView = 0;
+  run.eng.CurrentScene().ForEach([&](host::SceneObject& o) {
+    for (host::Component* c : o.Components()) {
+      int x = 0, y = 0;
+      if (c->TypeName() == "Island" && o.ActiveInScene() && run.Project(o.Position(), kW, kH, x, y)) ++islandsInView;
+    }
+  });
+  EXPECT_GE(islandsInView, 1);
 }
 
 TEST_F(WindowedGame, BadCommandLinesAreRefusedClearly) {
