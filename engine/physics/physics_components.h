@@ -64,6 +64,7 @@ class ColliderBase : public host::Collider {
   std::unique_ptr<btTransform> localInBody_;
   host::Vec3 builtScale_;      // lossy scale the shape was built for
   host::Vec3 shapeOffset_;     // the shape's origin in the object's unscaled local space
+  host::Vec3 halfExtents_;     // boxes: exact scaled half extents
   bool inWorld_ = false;       // standalone object is in the Bullet world
   bool queued_ = false;        // in the world's list of colliders to sync
   bool needsRebuild_ = true;   // shape or attachment must be built again

@@ -61,6 +61,7 @@ struct PhysicsInternal {
   static const std::vector<ColliderBase*>& Colliders(const RigidBody& b) { return b.colliders_; }
   static const btCollisionShape* Shape(const ColliderBase& c) { return c.shape_.get(); }
   static RigidBody* BuiltBody(const ColliderBase& c) { return c.body_; }
+  static btVector3 BoxHalf(const ColliderBase& c) { return physics_internal::ToBt(c.halfExtents_); }
   static const PhysicsWorld* WorldOf(const RigidBody& b) { return b.world_; }
 };
 

@@ -63,7 +63,7 @@ bool SphereTouches(const ColliderBase& c, const btTransform& pose, const btVecto
   const btCollisionShape* shape = PhysicsInternal::Shape(c);
   switch (c.Kind()) {
     case ShapeKind::Box: {
-      const btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+      const btVector3 h = PhysicsInternal::BoxHalf(c);
       const btVector3 q(btClamped(p.x(), -h.x(), h.x()), btClamped(p.y(), -h.y(), h.y()), btClamped(p.z(), -h.z(), h.z()));
       return (p - q).length2() <= r * r;
     }
@@ -92,12 +92,13 @@ bool SphereTouches(const ColliderBase& c, const btTransform& pose, const btVecto
 }
 
 // --- rays, in the shape's local frame with a unit direction; false when the ray starts
-// inside the shape (such a shape is not hit, as a ray from inside a wall does not see it).
+// inside the shape or on its surface (such a shape is not hit, as a ray from inside a wall
+// does not see it; the digger's ground probe starts on top of its own collider).
 
 bool RaySphere(const btVector3& o, const btVector3& d, btScalar radius, btScalar& t, btVector3& n) {
   const btScalar b = o.dot(d);
   const btScalar c = o.length2() - radius * radius;
-  if (c < 0) return false;
+  if (c <= 0) return false;
   const btScalar disc = b * b - c;
   if (disc < 0) return false;
   const btScalar hitT = -b - std::sqrt(disc);
@@ -108,7 +109,7 @@ bool RaySphere(const btVector3& o, const btVector3& d, btScalar radius, btScalar
 }
 
 bool RayBox(const btVector3& o, const btVector3& d, const btVector3& h, btScalar& t, btVector3& n) {
-  if (std::fabs(o.x()) < h.x() && std::fabs(o.y()) < h.y() && std::fabs(o.z()) < h.z()) return false;
+  if (std::fabs(o.x()) <= h.x() && std::fabs(o.y()) <= h.y() && std::fabs(o.z()) <= h.z()) return false;
   btScalar tmin = 0, tmax = std::numeric_limits<btScalar>::max();
   int axis = -1;
   btScalar sign = 0;
@@ -139,7 +140,7 @@ bool RayCapsule(const btVector3& o, const btVector3& d, int axis, btScalar hh, b
                 btVector3& n) {
   btVector3 onAxis(0, 0, 0);
   onAxis[axis] = btClamped(o[axis], -hh, hh);
-  if ((o - onAxis).length2() < radius * radius) return false;
+  if ((o - onAxis).length2() <= radius * radius) return false;
   bool found = false;
   btScalar best = std::numeric_limits<btScalar>::max();
   btVector3 op = o, dp = d;
@@ -218,7 +219,7 @@ bool RayHits(const ColliderBase& c, const btTransform& pose, const btCollisionOb
   bool hit = false;
   switch (c.Kind()) {
     case ShapeKind::Box:
-      hit = RayBox(o, d, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), t, n);
+      hit = RayBox(o, d, PhysicsInternal::BoxHalf(c), t, n);
       break;
     case ShapeKind::Sphere:
       hit = RaySphere(o, d, static_cast<const btSphereShape*>(shape)->getRadius(), t, n);
@@ -363,8 +364,10 @@ bool PhysicsWorld::Raycast(host::Vec3 origin, host::Vec3 direction, float maxDis
   q.m_signs[0] = q.m_rayDirectionInverse.x() < 0;
   q.m_signs[1] = q.m_rayDirectionInverse.y() < 0;
   q.m_signs[2] = q.m_rayDirectionInverse.z() < 0;
-  q.m_lambda_max = q.maxT;
-  bt_->broadphase.rayTest(q.origin, q.origin + q.dir * q.maxT, q);
+  // The bounds search reaches a little further, so a surface exactly at the end is kept.
+  const btScalar reach = q.maxT * btScalar(1.0001) + btScalar(1e-3);
+  q.m_lambda_max = reach;
+  bt_->broadphase.rayTest(q.origin, q.origin + q.dir * reach, q);
   if (!q.found) return false;
   hit.distance = q.bestT;
   hit.point = FromBt(q.origin + q.dir * q.bestT);

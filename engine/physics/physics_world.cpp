@@ -330,6 +330,7 @@ void PhysicsWorld::BuildShape(ColliderBase& c) {
     case ShapeKind::Box: {
       const auto& box = static_cast<BoxCollider&>(c);
       btVector3 half(Clamp(box.size.x * s.x * 0.5f), Clamp(box.size.y * s.y * 0.5f), Clamp(box.size.z * s.z * 0.5f));
+      c.halfExtents_ = FromBt(half);
       auto shape = std::make_unique<btBoxShape>(half);
       // Bullet keeps the margin inside the box; it must not exceed the box itself.
       shape->setMargin(std::min(btScalar(0.04), half.minAxis() == 0 ? half.x() : half[half.minAxis()] * btScalar(0.5)));
@@ -641,10 +642,14 @@ ColliderBase* ColliderOf(const btCollisionObjectWrapper* w) {
   return (i >= 0 && static_cast<size_t>(i) < list.size()) ? list[static_cast<size_t>(i)] : nullptr;
 }
 
+constexpr btScalar kTouchTolerance = 1e-3f;
+
 struct ZoneContacts : btCollisionWorld::ContactResultCallback {
   std::vector<ColliderPair>* out = nullptr;
-  btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int,
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int) override {
+    // Bullet also reports points a little apart; touching or overlapping counts.
+    if (point.getDistance() > kTouchTolerance) return 0;
     ColliderBase* a = ColliderOf(w0);
     ColliderBase* b = ColliderOf(w1);
     if (!a || !b || a == b) return 0;

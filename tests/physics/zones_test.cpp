@@ -1,0 +1,191 @@
+// Zone events: OnZoneEnter / OnZoneExit on both objects when a collider and a trigger
+// volume start or stop overlapping, and what happens when either side goes away.
+#include <string>
+#include <vector>
+
+#include "host/services.h"
+#include "tests/physics/physics_fixture.h"
+
+namespace physics_test {
+
+// Records the zone events its object receives as "enter Other" / "exit Other", and can
+// destroy the other collider's object when entered.
+class ZoneLog : public host::Component {
+ public:
+  void OnZoneEnter(host::Collider& other) override {
+    events.push_back("enter " + other.Object().Name());
+    if (destroyOtherOnEnter) w->scene().DestroyImmediate(other.Object());
+  }
+  void OnZoneExit(host::Collider& other) override { events.push_back("exit " + other.Object().Name()); }
+  static void Reflect(host::TypeBuilder<ZoneLog>&) {}
+
+  std::vector<std::string> events;
+  bool destroyOtherOnEnter = false;
+  TestWorld* w = nullptr;
+};
+HOST_REGISTER_COMPONENT(ZoneLog)
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+// A static trigger zone at the origin and a digger with a collider and a kinematic body,
+// starting well outside it.
+class Zones : public PhysicsFixture {
+ protected:
+  void SetUp() override {
+    zone = &Obj("Market");
+    zoneBox = &Box(*zone, {2, 2, 2}, true);
+    zoneLog = &w.Add<ZoneLog>(*zone);
+    digger = &Obj("Digger", {10, 0, 0});
+    diggerBox = &Box(*digger, {0.5f, 0.5f, 0.5f});
+    Body(*digger, 1, false, true);
+    diggerLog = &w.Add<ZoneLog>(*digger);
+    w.Start();
+  }
+  void Clear() {
+    zoneLog->events.clear();
+    diggerLog->events.clear();
+  }
+
+  host::SceneObject* zone = nullptr;
+  engine::BoxCollider* zoneBox = nullptr;
+  ZoneLog* zoneLog = nullptr;
+  host::SceneObject* digger = nullptr;
+  engine::BoxCollider* diggerBox = nullptr;
+  ZoneLog* diggerLog = nullptr;
+};
+
+TEST_F(Zones, EnteringAndLeavingTellBothObjectsOnceEach) {
+  Steps(3);
+  EXPECT_TRUE(diggerLog->events.empty());
+  digger->SetPosition({0.5f, 0, 0});
+  Steps(1);
+  EXPECT_EQ(diggerLog->events, Events{"enter Market"});
+  EXPECT_EQ(zoneLog->events, Events{"enter Digger"});
+  digger->SetPosition({0.2f, 0.3f, 0});  // still inside
+  Steps(5);
+  EXPECT_EQ(diggerLog->events, Events{"enter Market"});
+  digger->SetPosition({10, 0, 0});
+  Steps(1);
+  EXPECT_EQ(diggerLog->events, (Events{"enter Market", "exit Market"}));
+  EXPECT_EQ(zoneLog->events, (Events{"enter Digger", "exit Digger"}));
+}
+
+TEST_F(Zones, TheOtherColliderIsPassed) {
+  digger->SetPosition({0, 0, 0});
+  host::Collider* seen = nullptr;
+  // The digger's log names the zone; the collider itself is the zone's trigger.
+  Steps(1);
+  ASSERT_EQ(diggerLog->events.size(), 1u);
+  std::vector<host::Collider*> hits = All({0, 0, 0}, 0.1f);
+  for (host::Collider* c : hits)
+    if (c->IsTrigger()) seen = c;
+  EXPECT_EQ(seen, zoneBox);
+}
+
+TEST_F(Zones, TouchingTheZoneByTheEdgeCounts) {
+  digger->SetPosition({1.25f, 0, 0});  // box faces touch at x = 1
+  Steps(1);
+  EXPECT_EQ(diggerLog->events, Events{"enter Market"});
+  digger->SetPosition({1.3f, 0, 0});
+  Steps(1);
+  EXPECT_EQ(diggerLog->events, (Events{"enter Market", "exit Market"}));
+}
+
+TEST_F(Zones, ATriggerSwitchedOffWhileOverlappedSendsExitAndEnterWhenBackOn) {
+  digger->SetPosition({0, 0, 0});
+  Steps(1);
+  Clear();
+  zoneBox->SetEnabled(false);
+  Steps(1);
+  EXPECT_EQ(diggerLog->events, Events{"exit Market"});
+  EXPECT_EQ(zoneLog->events, Events{"exit Digger"});
+  Steps(3);
+  EXPECT_EQ(diggerLog->events, Events{"exit Market"});
+  zoneBox->SetEnabled(true);
+  Steps(1);
+  EXPECT_EQ(diggerLog->events, (Events{"exit Market", "enter Market"}));
+}
+
+TEST_F(Zones, AZoneObjectHiddenWhileOverlappedSendsExitToTheDiggerOnly) {
+  digger->SetPosition({0, 0, 0});
+  Steps(1);
+  Clear();
+  zone->SetActive(false);
+  Steps(1);
+  EXPECT_EQ(diggerLog->events, Events{"exit Market"});
+  EXPECT_TRUE(zoneLog->events.empty());  // its components are not live
+  zone->SetActive(true);
+  Steps(1);
+  EXPECT_EQ(diggerLog->events, (Events{"exit Market", "enter Market"}));
+  EXPECT_EQ(zoneLog->events, Events{"enter Digger"});
+}
+
+TEST_F(Zones, TheDiggersColliderSwitchedOffSendsExitToTheZone) {
+  digger->SetPosition({0, 0, 0});
+  Steps(1);
+  Clear();
+  diggerBox->SetEnabled(false);
+  Steps(1);
+  EXPECT_EQ(zoneLog->events, Events{"exit Digger"});
+  EXPECT_EQ(diggerLog->events, Events{"exit Market"});  // the digger's log itself is still live
+}
+
+TEST_F(Zones, AZoneDestroyedWhileOverlappedEndsQuietly) {
+  digger->SetPosition({0, 0, 0});
+  Steps(1);
+  Clear();
+  w.scene().DestroyImmediate(*zone);
+  Steps(3);
+  EXPECT_TRUE(diggerLog->events.empty());
+  digger->SetPosition({10, 0, 0});
+  Steps(2);
+  EXPECT_TRUE(diggerLog->events.empty());
+}
+
+TEST_F(Zones, AHookThatDestroysTheOtherObjectDuringTheEventIsSafe) {
+  zoneLog->destroyOtherOnEnter = true;
+  zoneLog->w = &w;
+  digger->SetPosition({0, 0, 0});
+  Steps(1);
+  // The zone heard first and destroyed the digger; the digger's event was dropped.
+  EXPECT_EQ(zoneLog->events, Events{"enter Digger"});
+  Steps(3);
+  EXPECT_EQ(w.scene().Find("Digger"), nullptr);
+}
+
+TEST_F(Zones, StaticCollidersWithoutABodyNeverReport) {
+  auto& piece = Obj("Piece", {10, 0, 10});
+  Box(piece);
+  auto& pieceLog = w.Add<ZoneLog>(piece);
+  Steps(1);
+  piece.SetPosition({0, 0, 0});
+  Steps(2);
+  EXPECT_TRUE(pieceLog.events.empty());
+  EXPECT_TRUE(zoneLog->events.empty());
+}
+
+TEST_F(Zones, ADynamicBodyFallingThroughAZoneEntersThenLeaves) {
+  auto& coin = Obj("Coin", {0, 3, 0});
+  Sphere(coin, 0.2f);
+  Body(coin, 1, true);
+  Steps(60);
+  EXPECT_EQ(zoneLog->events, (Events{"enter Coin", "exit Coin"}));
+}
+
+TEST_F(Zones, ATriggerOnTheDiggerReportsStaticColliders) {
+  auto& reach = Obj("Reach", digger->Position(), digger);
+  Sphere(reach, 1, true);
+  auto& piece = Obj("Piece", {10, 0, 3});
+  Box(piece);
+  auto& pieceLog = w.Add<ZoneLog>(piece);
+  Steps(1);
+  EXPECT_TRUE(pieceLog.events.empty());
+  digger->SetPosition({10, 0, 2});
+  Steps(1);
+  EXPECT_EQ(pieceLog.events, Events{"enter Reach"});
+}
+
+}  // namespace
+}  // namespace physics_test
