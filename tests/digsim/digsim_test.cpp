@@ -215,6 +215,26 @@ TEST(Digsim, HelpDocumentsEveryStepAndOption) {
     EXPECT_THAT(r.out, testing::HasSubstr(word));
 }
 
+TEST(Digsim, TheReadmeScriptExamplePrintsWhatTheReadmeSays) {
+  std::string readme = ReadBytes(std::string(DIGGER_SOURCE_DIR) + "/README.md");
+  size_t section = readme.find("### Scripts");
+  ASSERT_NE(section, std::string::npos);
+  auto block = [&](const std::string& fence, size_t from, size_t& end) {
+    size_t start = readme.find(fence, from);
+    start = readme.find('\n', start) + 1;
+    end = readme.find("\n```", start);
+    return readme.substr(start, end - start);
+  };
+  size_t end = 0;
+  std::string script = block("```json", section, end);
+  std::string printed = block("```", readme.find("prints", end), end);
+  TempDir dir;
+  WriteBytes(dir.File("s.json"), script);
+  RunResult r = Digsim({Data("wallet_scene.json"), "--script", dir.File("s.json"), "--memory-store"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, printed + "\n");
+}
+
 TEST(Digsim, TheSameSeedAndScriptGiveTheSameOutput) {
   TempDir dir;
   WriteBytes(dir.File("s.json"), R"([{"do":"frames","count":30}, {"do":"printStore"}])");
