@@ -39,6 +39,11 @@ void LoaderProbe::Reflect(host::TypeBuilder<LoaderProbe>& t) {
       .Property("Doubled", &LoaderProbe::Doubled);
 }
 
+void LoaderHookProbe::Reflect(host::TypeBuilder<LoaderHookProbe>& t) {
+  t.Field("_created", &LoaderHookProbe::_created).Field("_firstFrames", &LoaderHookProbe::_firstFrames);
+}
+
+HOST_REGISTER_COMPONENT(LoaderHookProbe)
 HOST_REGISTER_COMPONENT(LoaderMarker)
 HOST_REGISTER_COMPONENT(LoaderOtherMarker)
 HOST_REGISTER_COMPONENT(LoaderProbe)

@@ -67,4 +67,14 @@ class LoaderProbe : public host::Component {
   static void Reflect(host::TypeBuilder<LoaderProbe>& t);
 };
 
+// Counts its hooks in registered fields.
+class LoaderHookProbe : public host::Component {
+ public:
+  int _created = 0;
+  int _firstFrames = 0;
+  void OnCreate() override { ++_created; }
+  void OnFirstFrame() override { ++_firstFrames; }
+  static void Reflect(host::TypeBuilder<LoaderHookProbe>& t);
+};
+
 }  // namespace scenetest
