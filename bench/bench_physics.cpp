@@ -1,0 +1,201 @@
+// Cost of a physics frame: 1,000 dynamic bodies bouncing on a field of static piece
+// colliders, with one 20-slot sphere query per frame, through the engine (scene, physics
+// world, zone tracking, pose write-back) beside Bullet stepping the same bodies on its own.
+// Each benchmark takes the number of static pieces (0 or 50,000) as its argument, so the
+// pair shows whether the static colliders cost anything per frame.
+//
+// Every frame is exactly one 0.02 s physics step. A body that has fallen to the pieces is
+// sent up again, so all 1,000 stay awake and in contact. The counter "allocs" is the number
+// of heap allocations (operator new and Bullet's allocator) per frame once warmed up.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/physics/physics_components.h"
+#include "engine/physics/physics_world.h"
+#include "host/host.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+
+void* CountedAlloc(size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void CountedFree(void* p) { std::free(p); }
+}  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+  if (void* p = CountedAlloc(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  if (void* p = CountedAlloc(n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kBodies = 1000;
+constexpr int kFieldX = 250;  // 250 x 200 = 50,000 pieces, one unit apart
+constexpr float kStep = 0.02f;
+constexpr float kPieceSize = 0.9f;
+constexpr float kBodyRadius = 0.2f;
+constexpr float kRelaunchBelow = kPieceSize * 0.5f + kBodyRadius + 0.05f;
+
+// Bodies sit over the middle of the field, one per piece, in a 40 x 25 block.
+btVector3 BodyStart(int i) {
+  return btVector3(static_cast<float>(i % 40) + 100.0f, 1.0f + static_cast<float>(i % 7) * 0.5f,
+                   static_cast<float>(i / 40) + 80.0f);
+}
+btVector3 PieceAt(int i) { return btVector3(static_cast<float>(i % kFieldX), 0.0f, static_cast<float>(i / kFieldX)); }
+
+void InstallBulletCounter() { btAlignedAllocSetCustom(&CountedAlloc, &CountedFree); }
+
+// ------------------------------------------------------------------ through the engine
+
+void BM_EngineFrame(benchmark::State& state) {
+  InstallBulletCounter();
+  const int pieces = static_cast<int>(state.range(0));
+  engine::Engine eng(true);
+  eng.SetLogSink([](std::string_view) {});
+  eng.SetScene(std::make_unique<engine::Scene>());
+  engine::Scene& scene = eng.CurrentScene();
+  for (int i = 0; i < pieces; ++i) {
+    host::SceneObject& o = scene.CreateObject("Piece");
+    o.SetTag("Piece");
+    const btVector3 p = PieceAt(i);
+    o.SetPosition({p.x(), p.y(), p.z()});
+    scene.AddComponent<engine::BoxCollider>(o).size = {kPieceSize, kPieceSize, kPieceSize};
+  }
+  if (pieces == 0) {  // something to land on
+    host::SceneObject& g = scene.CreateObject("Ground");
+    g.SetPosition({125, 0, 100});
+    scene.AddComponent<engine::BoxCollider>(g).size = {250, kPieceSize, 200};
+  }
+  std::vector<engine::RigidBody*> bodies;
+  for (int i = 0; i < kBodies; ++i) {
+    host::SceneObject& o = scene.CreateObject("Stone");
+    const btVector3 p = BodyStart(i);
+    o.SetPosition({p.x(), p.y(), p.z()});
+    scene.AddComponent<engine::SphereCollider>(o).radius = kBodyRadius;
+    auto& b = scene.AddComponent<engine::RigidBody>(o);
+    b.mass = 0.5f;
+    bodies.push_back(&b);
+  }
+  if (!scene.Started()) scene.Start();
+
+  std::array<host::Collider*, 20> slots{};
+  int frame = 0;
+  int found = 0;
+  auto oneFrame = [&] {
+    for (engine::RigidBody* b : bodies)
+      if (b->Object().Position().y < kRelaunchBelow && b->Velocity().y <= 0.0f) b->SetVelocity({0, 4, 0});
+    eng.Frame(kStep);
+    const float x = 100.0f + static_cast<float>(frame % 40);
+    found += host::physics::OverlapSphere({x, 0, 90}, 2.0f, slots.data(), static_cast<int>(slots.size()));
+    ++frame;
+  };
+  for (int i = 0; i < 200; ++i) oneFrame();  // settle and warm up every buffer
+  const uint64_t allocsBefore = g_allocations.load();
+  int frames = 0;
+  for (auto _ : state) {
+    oneFrame();
+    ++frames;
+  }
+  int awake = 0;
+  for (engine::RigidBody* b : bodies) awake += b->IsAwake() ? 1 : 0;
+  state.counters["allocs"] = static_cast<double>(g_allocations.load() - allocsBefore) / std::max(1, frames);
+  state.counters["awake"] = awake;
+  state.counters["hits/query"] = static_cast<double>(found) / std::max(1, frame);
+}
+BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------------ Bullet on its own
+
+struct RawWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  btBoxShape pieceShape{btVector3(kPieceSize * 0.5f, kPieceSize * 0.5f, kPieceSize * 0.5f)};
+  btBoxShape groundShape{btVector3(125, kPieceSize * 0.5f, 100)};
+  btSphereShape bodyShape{kBodyRadius};
+  std::vector<std::unique_ptr<btCollisionObject>> statics;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+  ~RawWorld() {
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    for (auto& s : statics) world.removeCollisionObject(s.get());
+  }
+};
+
+void BM_BulletAlone(benchmark::State& state) {
+  InstallBulletCounter();
+  const int pieces = static_cast<int>(state.range(0));
+  auto raw = std::make_unique<RawWorld>();
+  raw->world.setGravity(btVector3(0, -9.81f, 0));
+  for (int i = 0; i < pieces; ++i) {
+    auto o = std::make_unique<btCollisionObject>();
+    o->setCollisionShape(&raw->pieceShape);
+    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), PieceAt(i)));
+    raw->world.addCollisionObject(o.get());
+    raw->statics.push_back(std::move(o));
+  }
+  if (pieces == 0) {
+    auto o = std::make_unique<btCollisionObject>();
+    o->setCollisionShape(&raw->groundShape);
+    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(125, 0, 100)));
+    raw->world.addCollisionObject(o.get());
+    raw->statics.push_back(std::move(o));
+  }
+  btVector3 inertia;
+  raw->bodyShape.calculateLocalInertia(0.5f, inertia);
+  for (int i = 0; i < kBodies; ++i) {
+    btRigidBody::btRigidBodyConstructionInfo info(0.5f, nullptr, &raw->bodyShape, inertia);
+    info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), BodyStart(i));
+    auto b = std::make_unique<btRigidBody>(info);
+    raw->world.addRigidBody(b.get());
+    raw->bodies.push_back(std::move(b));
+  }
+  auto oneFrame = [&] {
+    for (auto& b : raw->bodies)
+      if (b->getWorldTransform().getOrigin().y() < kRelaunchBelow && b->getLinearVelocity().y() <= 0) {
+        b->setLinearVelocity(btVector3(0, 4, 0));
+        b->activate(true);
+      }
+    raw->world.stepSimulation(kStep, 0, kStep);
+  };
+  for (int i = 0; i < 200; ++i) oneFrame();
+  const uint64_t allocsBefore = g_allocations.load();
+  int frames = 0;
+  for (auto _ : state) {
+    oneFrame();
+    ++frames;
+  }
+  int awake = 0;
+  for (auto& b : raw->bodies) awake += b->isActive() ? 1 : 0;
+  state.counters["allocs"] = static_cast<double>(g_allocations.load() - allocsBefore) / std::max(1, frames);
+  state.counters["awake"] = awake;
+}
+BENCHMARK(BM_BulletAlone)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
