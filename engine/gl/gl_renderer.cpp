@@ -253,10 +253,87 @@ struct Group {
   int mode = kLit;
   bool particles = false;
   const GpuMesh* gpu = nullptr;
+  const render::MeshData* data = nullptr;
   GLuint vao = 0, instanceVbo = 0;
   size_t capacity = 0;
   std::vector<Instance> instances;
 };
+
+// An affine transform: three axis columns and a translation.
+struct Affine {
+  host::Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, t;
+  host::Vec3 Apply(host::Vec3 v) const { return x * v.x + y * v.y + z * v.z + t; }
+  Affine Then(const Affine& local) const {  // this * local
+    Affine r;
+    r.x = x * local.x.x + y * local.x.y + z * local.x.z;
+    r.y = x * local.y.x + y * local.y.y + z * local.y.z;
+    r.z = x * local.z.x + y * local.z.y + z * local.z.z;
+    r.t = Apply(local.t);
+    return r;
+  }
+};
+
+Affine LocalOf(const host::SceneObject& o) {
+  const host::Quat q = o.LocalRotation();
+  const host::Vec3 s = o.LocalScale();
+  Affine a;
+  a.x = q * host::Vec3{s.x, 0, 0};
+  a.y = q * host::Vec3{0, s.y, 0};
+  a.z = q * host::Vec3{0, 0, s.z};
+  a.t = o.LocalPosition();
+  return a;
+}
+
+Affine WorldOf(const host::SceneObject& o) {
+  Affine a = LocalOf(o);
+  for (const host::SceneObject* p = o.Parent(); p; p = p->Parent()) a = LocalOf(*p).Then(a);
+  return a;
+}
+
+// World transforms of many objects, reusing the last parent's: the pieces of a zone share
+// one parent, so a big field costs one parent walk and a multiply per piece.
+class WorldCache {
+ public:
+  Affine Of(const host::SceneObject& o) {
+    const host::SceneObject* parent = o.Parent();
+    if (!parent) return LocalOf(o);
+    if (parent != parent_) {
+      parent_ = parent;
+      parentWorld_ = WorldOf(*parent);
+    }
+    return parentWorld_.Then(LocalOf(o));
+  }
+
+ private:
+  const host::SceneObject* parent_ = nullptr;
+  Affine parentWorld_;
+};
+
+// The six planes of a view (Gribb and Hartmann), for skipping what is out of sight.
+struct Frustum {
+  float planes[6][4];
+  explicit Frustum(const float* m) {
+    auto row = [&](int r, int c) { return m[c * 4 + r]; };
+    for (int i = 0; i < 3; ++i)
+      for (int sign = -1; sign <= 1; sign += 2) {
+        float* p = planes[i * 2 + (sign > 0)];
+        for (int c = 0; c < 4; ++c) p[c] = row(3, c) + static_cast<float>(sign) * row(i, c);
+        const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (len > 0)
+          for (int c = 0; c < 4; ++c) p[c] /= len;
+      }
+  }
+  bool Sees(host::Vec3 c, float radius) const {
+    for (const auto& p : planes)
+      if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) return false;
+    return true;
+  }
+};
+
+void Store(Instance& out, const Affine& a) {
+  const float m[16] = {a.x.x, a.x.y, a.x.z, 0, a.y.x, a.y.y, a.y.z, 0, a.z.x, a.z.y, a.z.z, 0, a.t.x, a.t.y, a.t.z, 1};
+  std::memcpy(out.m, m, sizeof m);
+}
 
 void Compose(Instance& out, host::Vec3 p, host::Quat q, host::Vec3 s) {
   const host::Vec3 x = q * host::Vec3{s.x, 0, 0}, y = q * host::Vec3{0, s.y, 0}, z = q * host::Vec3{0, 0, s.z};
@@ -342,6 +419,7 @@ struct GlRenderer::Impl {
     g.particles = particles;
     g.mode = material == "shadow" ? kShadow : ModeOf(material);
     g.gpu = &Mesh(mesh);
+    g.data = &render::ProceduralMesh(mesh);
     glGenVertexArrays(1, &g.vao);
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.gpu->vbo);
@@ -516,15 +594,30 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     for (Group& g : r.groups) g.instances.clear();
     const float time = static_cast<float>(model->Time());
     size_t hint = 0, shadowHint = 0;
+    const Frustum frustum(mats.viewProj);
+    WorldCache worlds;
     for (const MeshRenderer* mr : model->Renderers()) {
       if (!mr->IsLive()) continue;
       const host::SceneObject& o = mr->Object();
       Group& g = r.GroupFor(mr->mesh, mr->material, false, hint);
+      Affine world = worlds.Of(o);
+      const render::MeshData& md = *g.data;
+      const host::Vec3 centre = world.Apply((md.boundsMin + md.boundsMax) * 0.5f);
+      const float reach = std::sqrt(std::max({world.x.SqrMagnitude(), world.y.SqrMagnitude(), world.z.SqrMagnitude()})) *
+                          (md.boundsMax - md.boundsMin).Magnitude() * 0.5f;
+      if (!frustum.Sees(centre, reach + 0.5f)) continue;
+      if (mr->spin != 0) {
+        Affine turn;
+        const host::Quat q = host::Quat::AngleAxis(std::fmod(mr->spin * time, 360.0f), host::Vec3::Up());
+        turn.x = q * host::Vec3::Right();
+        turn.y = q * host::Vec3::Up();
+        turn.z = q * host::Vec3::Forward();
+        world = world.Then(turn);
+      }
       Instance inst;
-      host::Quat q = o.Rotation();
-      if (mr->spin != 0) q = q * host::Quat::AngleAxis(std::fmod(mr->spin * time, 360.0f), host::Vec3::Up());
-      const host::Vec3 p = o.Position(), s = o.LossyScale();
-      Compose(inst, p, q, s);
+      Store(inst, world);
+      const host::Vec3 p = world.t;
+      const host::Vec3 s{world.x.Magnitude(), world.y.Magnitude(), world.z.Magnitude()};
       inst.color[0] = mr->color.r;
       inst.color[1] = mr->color.g;
       inst.color[2] = mr->color.b;
@@ -533,7 +626,6 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
       inst.params[1] = inst.params[2] = inst.params[3] = 0;
       g.instances.push_back(inst);
       if (mr->shadow) {
-        const render::MeshData& md = render::ProceduralMesh(mr->mesh);
         const float extent = std::max((md.boundsMax.x - md.boundsMin.x) * std::fabs(s.x),
                                       (md.boundsMax.z - md.boundsMin.z) * std::fabs(s.z));
         const float d = std::max(0.3f, extent * 1.15f);
