@@ -14,7 +14,7 @@
 namespace host {
 
 namespace time {
-float Delta();          // scaled duration of this frame, seconds
+float Delta();          // scaled duration of this frame, seconds; the physics step inside OnPhysicsStep
 float UnscaledDelta();  // real duration of the last frame, seconds
 float Scale();
 void SetScale(float scale);

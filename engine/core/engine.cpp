@@ -159,6 +159,12 @@ void Engine::RequestLoad(int index) {
 }
 
 void Engine::SetScene(std::unique_ptr<Scene> scene) {
+  if (inFrame_) {
+    // Tearing the scene down under a running hook would pull it from under that hook.
+    pendingScene_ = std::move(scene);
+    hasPendingScene_ = true;
+    return;
+  }
   UnloadScene();
   scene_ = scene ? std::move(scene) : std::make_unique<Scene>();
   currentIndex_ = -1;
@@ -201,18 +207,27 @@ void Engine::Frame(float unscaledDelta) {
     Scene& scene = *scene_;
     FrameScope scope(scene, inFrame_);
     physicsAccumulator_ += delta_;
+    // Inside the physics steps the frame's delta time is the step, as it is for the forces.
+    const float frameDelta = delta_;
+    delta_ = kFixedStep;
     while (physicsAccumulator_ >= kFixedStep - kStepTolerance) {
       physicsAccumulator_ -= kFixedStep;
       scene.RunPhysicsStepHooks();
       for (auto& s : subsystems_) s->PhysicsStep(scene, kFixedStep);
     }
+    delta_ = frameDelta;
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;
     scene.RunFirstFrames();
     scene.RunFrameHooks();
     for (auto& s : subsystems_) s->AfterFrameHooks(scene, delta_);
     scene.RemoveDueObjects(now_);
   }
-  if (pendingLoad_ >= 0) {
+  if (hasPendingScene_) {
+    hasPendingScene_ = false;
+    pendingLoad_ = -1;
+    reloadRequested_ = false;
+    SetScene(std::move(pendingScene_));
+  } else if (pendingLoad_ >= 0) {
     const int index = pendingLoad_;
     pendingLoad_ = -1;
     reloadRequested_ = false;

@@ -114,6 +114,7 @@ class Engine {
   int AddSceneSource(SceneFactory factory);
   void LoadScene(int index);
   // Takes an already built scene (tests); it becomes scene index -1 and cannot be reloaded.
+  // Asked during a frame, the switch happens at the end of that frame.
   void SetScene(std::unique_ptr<Scene> scene);
   Scene& CurrentScene();
   int CurrentSceneIndex() const { return currentIndex_; }
@@ -169,6 +170,8 @@ class Engine {
   Engine* previous_ = nullptr;
   bool inFrame_ = false;
   int pendingLoad_ = -1;
+  std::unique_ptr<Scene> pendingScene_;
+  bool hasPendingScene_ = false;
   void AttachScene();
   void UnloadScene();
   void LatchInput();

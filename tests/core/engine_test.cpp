@@ -121,6 +121,30 @@ TEST_F(Frames, TimeIsScaledAndCounted) {
   EXPECT_EQ(host::time::TargetFrameRate(), 60);
 }
 
+TEST_F(Frames, PhysicsStepHooksSeeTheStepAsTheirDeltaTime) {
+  CoreProbe& p = Probe("p");
+  std::vector<float> inStep, inFrame;
+  p.onPhysics = [&](CoreProbe&) { inStep.push_back(host::time::Delta()); };
+  p.onFrame = [&](CoreProbe&) { inFrame.push_back(host::time::Delta()); };
+  w.Start();
+  w.Step(0.05f, 3);
+  ASSERT_FALSE(inStep.empty());
+  for (float d : inStep) EXPECT_FLOAT_EQ(d, 0.02f);
+  for (float d : inFrame) EXPECT_FLOAT_EQ(d, 0.05f);
+}
+
+TEST_F(Frames, SceneSwitchAskedInAHookWaitsForTheFrameEnd) {
+  CoreProbe& p = Probe("p");
+  CoreProbe& q = Probe("q");
+  p.onFrame = [&](CoreProbe&) { w.engine().SetScene(nullptr); };
+  w.Start();
+  w.Step();
+  EXPECT_THAT(Of("Frame"), ElementsAre("p", "q"));  // the frame ran to its end
+  EXPECT_THAT(Of("Deactivate"), ElementsAre("p", "q"));
+  EXPECT_EQ(w.scene().ObjectCount(), 0u);
+  (void)q;
+}
+
 TEST_F(Frames, InputIsLatchedOncePerFrame) {
   CoreProbe& p = Probe("p");
   struct Seen {
