@@ -16,5 +16,5 @@ echo "test: running the tests (log: $log)" >&2
 status=0
 "${run[@]}" >"$log" 2>&1 || status=$?
 # Everything but the lines of tests that passed.
-grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$|^ *Start +[0-9]+: |^Test project |^$' "$log" || true
+grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$|^ *Start +[0-9]+: |^Test project |^Internal ctest changing into directory|^$' "$log" || true
 exit $status
