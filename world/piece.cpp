@@ -86,8 +86,9 @@ void Piece::OnFrame() {
     SetFrameHookWanted(false);
     return;
   }
-  const host::Vec3 next =
-      host::StepToward(Object().Position(), _newShiftPosition, _shiftSpeed * host::time::Delta());
+  // A negative speed would push the piece away from its target without end; it stands still.
+  const float speed = _shiftSpeed > 0.0f ? _shiftSpeed : 0.0f;
+  const host::Vec3 next = host::StepToward(Object().Position(), _newShiftPosition, speed * host::time::Delta());
   Object().SetPosition(next);
   if (next.ExactlyEquals(_newShiftPosition)) SetFrameHookWanted(false);
 }

@@ -357,6 +357,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadDataCase{"NegativePower", {4, 1.0f, 12.5f}, -2, 0, false, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PieceBadData, NegativeSpeedLeavesThePieceWhereItIs) {
+  PieceWorld pw;
+  Piece& piece = pw.MakePiece("P", {0, 2, 0}, {4, 1.0f, 12.5f, /*shiftSpeed=*/-3.0f});
+  pw.w.Start();
+  pw.w.Step();
+  piece.SetShift(1);
+  pw.w.Step(0.1f, 20);
+  EXPECT_TRUE(piece.Object().Position() == host::Vec3(0, 2, 0)) << "neither sinks nor flies off";
+  EXPECT_NEAR(pw.TargetY(piece), 1.75f, 1e-6f);
+}
+
 TEST(PieceBadData, NegativePowerLeavesTheStepsAlone) {
   PieceWorld pw;
   Piece& piece = pw.MakePiece("P", {0, 0, 0}, {4, 1.0f, 12.5f});
