@@ -358,7 +358,8 @@ void UiSystem::BuildQuads(int screenWidth, int screenHeight, const WorldProjecto
       if (!projector->Project(w->Object().Position() + w->offset, x, y, ppu)) continue;
       const float h = w->size * ppu;
       if (h < 2.0f) continue;  // too far away to read
-      AppendText(atlas, w->text, x, y, std::min(h, 400.0f), TextAlign::Center, w->color, w->outline, out);
+      // Close up a label stops growing, so a sign by the camera does not fill the screen.
+      AppendText(atlas, w->text, x, y, std::min(h, 72.0f * scale), TextAlign::Center, w->color, w->outline, out);
     }
   }
   // Screen elements by sortOrder, then scene order; an insertion sort over a reused list.

@@ -413,6 +413,14 @@ TEST_F(UiFixture, WorldLabelsAreDrawnAtTheirProjectedObjectFirst) {
   EXPECT_NEAR((b.x0 + b.x1) * 0.5f, 680, 3);  // centred on (4, 3) projected
   EXPECT_NEAR((b.y0 + b.y1) * 0.5f, 390, 25);
   EXPECT_LE(b.y1 - b.y0, 50.5f);              // one world unit tall
+  // A big label close to the camera stops growing at 72 UI-scaled pixels.
+  price.size = 10;
+  quads.clear();
+  ui().BuildQuads(1280, 720, &proj, quads);
+  const Bounds big = BoundsOf(quads, 0, 3);
+  EXPECT_GT(big.y1 - big.y0, 40.0f);
+  EXPECT_LE(big.y1 - big.y0, 72.5f);
+  price.size = 1;
   // Without a projector (headless) or behind the camera there is nothing to draw.
   quads.clear();
   ui().BuildQuads(1280, 720, nullptr, quads);
