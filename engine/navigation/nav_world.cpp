@@ -15,6 +15,13 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // A component of the motion below this share of its length counts as none, so a slide along
 // an edge does not keep bumping into it through rounding.
 constexpr double kParallel = 1e-6;
+// A point this far inside a grown box is caught in it (the box appeared over the agent) and
+// may walk out; nearer its faces the box still holds it off.
+constexpr double kDeep = 10 * NavWorld::kSkin;
+// How far past an edge a point still counts as on the surface: the sweep hands a point from
+// one area to the next across seams within this, so a path never strays further.
+constexpr double kOnSurface = 4 * NavWorld::kSkin;
+constexpr double kSqrt2 = 1.4142135623730951;
 // Offsets shorter than this move nothing.
 constexpr double kTinyMove = 1e-9;
 
@@ -160,12 +167,12 @@ void NavWorld::Gather(double minX, double minZ, double maxX, double maxZ) const 
     }
 }
 
-int NavWorld::FindArea(double x, double z, double nearY) const {
+int NavWorld::FindArea(double x, double z, double nearY, double tolerance) const {
   int best = -1;
   double bestGap = kInf;
   for (uint32_t i : candAreas_) {
     const Area& a = areas_[i];
-    if (!Live(a.owner) || !Holds(a, x, z, kSkin)) continue;
+    if (!Live(a.owner) || !Holds(a, x, z, tolerance)) continue;
     const double gap = std::fabs(a.height - nearY);
     if (gap < bestGap) {
       bestGap = gap;
@@ -207,6 +214,10 @@ bool NavWorld::Snap(double& x, double& z, double& y) const {
 void NavWorld::WalkableExit(double px, double pz, double dx, double dz, Hit& hit) const {
   const double len = std::sqrt(dx * dx + dz * dz);
   const double tTol = kSkin / len;
+  // Intervals are taken on the areas grown a little beyond the tolerance of FindArea, so the
+  // area found under the start always holds it and areas that meet hand the point on; the
+  // exit itself is put on the exact edge.
+  const double grow = 2 * kSkin;
   const bool movesX = std::fabs(dx) > kParallel * len, movesZ = std::fabs(dz) > kParallel * len;
   double cur = 0;
   int last = -1;
@@ -222,25 +233,25 @@ void NavWorld::WalkableExit(double px, double pz, double dx, double dz, Hit& hit
       double lo = -kInf, hi = kInf;
       int hiAxis = -1;
       if (movesX) {
-        double t1 = (a.minX - kSkin - px) / dx, t2 = (a.maxX + kSkin - px) / dx;
+        double t1 = (a.minX - grow - px) / dx, t2 = (a.maxX + grow - px) / dx;
         if (t1 > t2) std::swap(t1, t2);
         lo = std::max(lo, t1);
         if (t2 < hi) {
           hi = t2;
           hiAxis = 0;
         }
-      } else if (px < a.minX - kSkin || px > a.maxX + kSkin) {
+      } else if (px < a.minX - grow || px > a.maxX + grow) {
         continue;
       }
       if (movesZ) {
-        double t1 = (a.minZ - kSkin - pz) / dz, t2 = (a.maxZ + kSkin - pz) / dz;
+        double t1 = (a.minZ - grow - pz) / dz, t2 = (a.maxZ + grow - pz) / dz;
         if (t1 > t2) std::swap(t1, t2);
         lo = std::max(lo, t1);
         if (t2 < hi) {
           hi = t2;
           hiAxis = 2;
         }
-      } else if (pz < a.minZ - kSkin || pz > a.maxZ + kSkin) {
+      } else if (pz < a.minZ - grow || pz > a.maxZ + grow) {
         continue;
       }
       if (lo > hi || lo > cur + tTol || hi < cur - tTol) continue;
@@ -258,15 +269,28 @@ void NavWorld::WalkableExit(double px, double pz, double dx, double dz, Hit& hit
       lastAxis = bestAxis;
     }
   }
-  if (last < 0 || cur >= 1 || lastAxis < 0) return;  // never leaves the surface
-  const double t = std::max(0.0, cur);
-  if (t >= hit.t) return;
+  if (last < 0) {  // no area under the start after all: go nowhere rather than anywhere
+    hit.t = 0;
+    hit.box = false;
+    hit.axis = -2;
+    return;
+  }
+  if (cur >= 1 || lastAxis < 0) return;  // never leaves the surface
   const Area& a = areas_[static_cast<size_t>(last)];
+  double face, t;
+  if (lastAxis == 0) {
+    face = dx > 0 ? a.maxX : a.minX;
+    t = (face - px) / dx;
+  } else {
+    face = dz > 0 ? a.maxZ : a.minZ;
+    t = (face - pz) / dz;
+  }
+  t = std::clamp(t, 0.0, 1.0);
+  if (t >= hit.t) return;
   hit.t = t;
   hit.box = false;
   hit.axis = lastAxis;
-  if (lastAxis == 0) hit.faceValue = dx > 0 ? a.maxX : a.minX;
-  else hit.faceValue = dz > 0 ? a.maxZ : a.minZ;
+  hit.faceValue = face;
 }
 
 // Where p + t d enters the box grown by the radius. Works in the box's frame. A point already
@@ -296,7 +320,7 @@ void NavWorld::BoxEntry(const Box& b, double px, double pz, double dx, double dz
     }
   };
 
-  if (std::fabs(q[0]) < e[0] - 2 * kSkin && std::fabs(q[1]) < e[1] - 2 * kSkin) return;  // deep inside
+  if (std::fabs(q[0]) < e[0] - kDeep && std::fabs(q[1]) < e[1] - kDeep) return;  // deep inside
   if (std::fabs(q[0]) < s[0] && std::fabs(q[1]) < s[1]) {
     // On the face within the skin: blocked only when heading inward.
     const double pen0 = s[0] - std::fabs(q[0]), pen1 = s[1] - std::fabs(q[1]);
@@ -340,7 +364,9 @@ MoveResult NavWorld::Move(host::Vec3 from, host::Vec3 offset, float radius, cons
     return result;
   }
 
-  const double reach = std::sqrt(dx * dx + dz * dz) + r + 2 * kSkin;
+  // A box grown by the radius along its own turned axes reaches up to radius x sqrt(2)
+  // beyond its bounds along the world axes.
+  const double reach = std::sqrt(dx * dx + dz * dz) + r * kSqrt2 + kOnSurface;
   Gather(px - reach, pz - reach, px + reach, pz + reach);
   if (FindArea(px, pz, py) < 0) {
     if (!Snap(px, pz, py)) return result;  // nothing walkable anywhere
@@ -368,6 +394,8 @@ MoveResult NavWorld::Move(host::Vec3 from, host::Vec3 offset, float radius, cons
         rx -= into * hit.normalX;
         rz -= into * hit.normalZ;
       }
+    } else if (hit.axis == -2) {
+      break;
     } else if (hit.axis == 0) {
       px = hit.faceValue;
       rx = 0;
@@ -379,8 +407,9 @@ MoveResult NavWorld::Move(host::Vec3 from, host::Vec3 offset, float radius, cons
     dz = rz;
   }
 
-  // Stand on the area under the end point, exactly inside it, at its height.
-  const int at = FindArea(px, pz, py);
+  // Stand on the area under the end point, exactly inside it, at its height. The tolerance is
+  // that of the sweep, which lets a point run a hair past an edge where areas meet.
+  const int at = FindArea(px, pz, py, kOnSurface);
   if (at >= 0) {
     const Area& a = areas_[static_cast<size_t>(at)];
     px = std::clamp(px, a.minX, a.maxX);
@@ -394,8 +423,8 @@ MoveResult NavWorld::Move(host::Vec3 from, host::Vec3 offset, float radius, cons
 
 bool NavWorld::HeightAt(host::Vec3 point, double& height) const {
   if (!built_) const_cast<NavWorld*>(this)->Build();
-  Gather(point.x - kSkin, point.z - kSkin, point.x + kSkin, point.z + kSkin);
-  const int at = FindArea(point.x, point.z, point.y);
+  Gather(point.x - kOnSurface, point.z - kOnSurface, point.x + kOnSurface, point.z + kOnSurface);
+  const int at = FindArea(point.x, point.z, point.y, kOnSurface);
   if (at < 0) return false;
   height = areas_[static_cast<size_t>(at)].height;
   return true;
@@ -404,8 +433,9 @@ bool NavWorld::HeightAt(host::Vec3 point, double& height) const {
 bool NavWorld::IsWalkable(host::Vec3 point, float radius, const host::SceneObject* self) const {
   if (!built_) const_cast<NavWorld*>(this)->Build();
   const double r = std::max(0.0, static_cast<double>(radius));
-  Gather(point.x - r - kSkin, point.z - r - kSkin, point.x + r + kSkin, point.z + r + kSkin);
-  if (FindArea(point.x, point.z, point.y) < 0) return false;
+  const double reach = r * kSqrt2 + kOnSurface;
+  Gather(point.x - reach, point.z - reach, point.x + reach, point.z + reach);
+  if (FindArea(point.x, point.z, point.y, kOnSurface) < 0) return false;
   for (uint32_t i : candBoxes_) {
     const Box& b = boxes_[i];
     if (BoxIgnored(b, self)) continue;

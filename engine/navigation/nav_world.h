@@ -89,7 +89,8 @@ class NavWorld {
   void Gather(double minX, double minZ, double maxX, double maxZ) const;
   bool Live(const host::Component* owner) const;
   bool BoxIgnored(const Box& b, const host::SceneObject* self) const;
-  int FindArea(double x, double z, double nearY) const;  // among gathered candidates
+  // Among the gathered candidates: the live area holding the point within the tolerance.
+  int FindArea(double x, double z, double nearY, double tolerance = kSkin) const;
   bool Snap(double& x, double& z, double& y) const;       // nearest point of any live area
   void WalkableExit(double px, double pz, double dx, double dz, Hit& hit) const;
   void BoxEntry(const Box& b, double px, double pz, double dx, double dz, double radius, Hit& hit) const;
