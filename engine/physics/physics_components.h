@@ -71,6 +71,7 @@ class ColliderBase : public host::Collider {
   bool poseDirty_ = false;     // its object moved since the last sync
   bool activeChanged_ = false; // its object's active state may have changed
   int group_ = 0;              // collision filter group it was added with
+  size_t index_ = 0;           // place in the world's collider list
 };
 
 class BoxCollider : public ColliderBase {

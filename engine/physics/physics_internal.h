@@ -91,7 +91,12 @@ class Dispatcher : public btCollisionDispatcher {
       const auto* c = static_cast<const ColliderBase*>(o->getUserPointer());
       return !c->IsTrigger() && c->Enabled();
     }
-    return true;
+    // A body whose colliders are all switched off touches nothing.
+    const auto& colliders = PhysicsInternal::Colliders(*static_cast<const RigidBody*>(o->getUserPointer()));
+    if (colliders.empty()) return true;
+    for (const ColliderBase* c : colliders)
+      if (c->Enabled()) return true;
+    return false;
   }
 };
 

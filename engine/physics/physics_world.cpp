@@ -100,6 +100,7 @@ void PhysicsWorld::Register(host::Component& comp) {
     if (c->world_ == this) return;
     c->world_ = this;
     c->needsRebuild_ = true;
+    c->index_ = colliders_.size();
     colliders_.push_back(c);
     QueueCollider(*c);
   } else if (auto* b = dynamic_cast<RigidBody*>(&comp)) {
@@ -128,7 +129,9 @@ void PhysicsWorld::Unregister(host::Component& comp) {
     RemoveStandalone(*c);
     DetachFromBody(*c);
     if (c->queued_) std::erase(dirtyColliders_, c);
-    std::erase(colliders_, c);
+    colliders_[c->index_] = colliders_.back();
+    colliders_[c->index_]->index_ = c->index_;
+    colliders_.pop_back();
     c->queued_ = false;
     c->world_ = nullptr;
     c->needsRebuild_ = true;
@@ -263,7 +266,7 @@ void PhysicsWorld::SyncCollider(ColliderBase& c) {
         c.poseDirty_ = false;
         return;
       }
-      if (rebuild || !c.shape_) BuildShape(c);
+      if (rebuild || !c.shape_ || !c.Object().LossyScale().ExactlyEquals(c.builtScale_)) BuildShape(c);
       c.needsRebuild_ = false;
       c.poseDirty_ = false;
       if (body) {
@@ -333,7 +336,7 @@ void PhysicsWorld::BuildShape(ColliderBase& c) {
       c.halfExtents_ = FromBt(half);
       auto shape = std::make_unique<btBoxShape>(half);
       // Bullet keeps the margin inside the box; it must not exceed the box itself.
-      shape->setMargin(std::min(btScalar(0.04), half.minAxis() == 0 ? half.x() : half[half.minAxis()] * btScalar(0.5)));
+      shape->setMargin(std::min(btScalar(0.04), half[half.minAxis()] * btScalar(0.5)));
       c.shape_ = std::move(shape);
       break;
     }
@@ -667,6 +670,9 @@ void PhysicsWorld::UpdateZones(Scene& scene) {
   found_.clear();
   ZoneContacts cb;
   cb.out = &found_;
+  // Above zero, so compound bodies test their children for closest points too (their contact
+  // algorithms would ask the dispatcher, which keeps triggers out of the solver).
+  cb.m_closestDistanceThreshold = kTouchTolerance;
   for (size_t i = 0; i < candidates_.size(); ++i) {
     const Candidate pair = candidates_[i];
     bt_->world.contactPairTest(const_cast<btCollisionObject*>(pair.a), const_cast<btCollisionObject*>(pair.b), cb);

@@ -258,5 +258,42 @@ TEST_F(Bodies, ADeactivatedBodyStopsAndResumesWithItsVelocity) {
   EXPECT_NEAR(o.Position().x, x + 0.1f, 1e-4f);
 }
 
+TEST_F(Bodies, ASwitchedOffGroundLetsBodiesFallThrough) {
+  auto& ground = Obj("Ground", {0, -0.5f, 0});
+  auto& groundBox = Box(ground, {20, 1, 20});
+  auto& crate = Obj("Crate", {0, 1, 0});
+  Box(crate);
+  Body(crate, 1, true);
+  w.Start();
+  groundBox.SetEnabled(false);
+  Steps(60);
+  EXPECT_LT(crate.Position().y, -2.0f);
+}
+
+TEST_F(Bodies, ABodyAddedDuringPlayTakesOverTheCollidersBelowIt) {
+  auto& o = Obj("Piece", {0, 0, 0});
+  auto& box = Box(o);
+  w.Start();
+  Steps(1);
+  EXPECT_EQ(box.AttachedBody(), nullptr);
+  auto& b = Body(o, 1);
+  b.SetVelocity({0, 0, 5});
+  Steps(10);
+  EXPECT_EQ(box.AttachedBody(), &b);
+  EXPECT_NEAR(o.Position().z, 1.0f, 1e-4f);
+  EXPECT_TRUE(Finds({0, 0, 1}, 0.1f, box));
+  // Without the body the collider is static again, where the body left it.
+  w.scene().DestroyImmediate(o);
+  auto& p = Obj("Other", {0, 0, 0});
+  auto& pb = Body(p, 1);
+  auto& child = Obj("Child", {0, 0, 0}, &p);
+  Box(child);
+  Steps(1);
+  w.scene().DestroyImmediate(child);
+  pb.SetVelocity({1, 0, 0});
+  Steps(5);
+  EXPECT_NEAR(p.Position().x, 0.1f, 1e-4f);
+}
+
 }  // namespace
 }  // namespace physics_test

@@ -14,12 +14,14 @@ class ZoneLog : public host::Component {
  public:
   void OnZoneEnter(host::Collider& other) override {
     events.push_back("enter " + other.Object().Name());
+    others.push_back(&other);
     if (destroyOtherOnEnter) w->scene().DestroyImmediate(other.Object());
   }
   void OnZoneExit(host::Collider& other) override { events.push_back("exit " + other.Object().Name()); }
   static void Reflect(host::TypeBuilder<ZoneLog>&) {}
 
   std::vector<std::string> events;
+  std::vector<host::Collider*> others;  // the colliders passed on entering
   bool destroyOtherOnEnter = false;
   TestWorld* w = nullptr;
 };
@@ -72,16 +74,11 @@ TEST_F(Zones, EnteringAndLeavingTellBothObjectsOnceEach) {
   EXPECT_EQ(zoneLog->events, (Events{"enter Digger", "exit Digger"}));
 }
 
-TEST_F(Zones, TheOtherColliderIsPassed) {
+TEST_F(Zones, EachSideIsPassedTheOtherCollider) {
   digger->SetPosition({0, 0, 0});
-  host::Collider* seen = nullptr;
-  // The digger's log names the zone; the collider itself is the zone's trigger.
   Steps(1);
-  ASSERT_EQ(diggerLog->events.size(), 1u);
-  std::vector<host::Collider*> hits = All({0, 0, 0}, 0.1f);
-  for (host::Collider* c : hits)
-    if (c->IsTrigger()) seen = c;
-  EXPECT_EQ(seen, zoneBox);
+  EXPECT_EQ(diggerLog->others, std::vector<host::Collider*>{zoneBox});
+  EXPECT_EQ(zoneLog->others, std::vector<host::Collider*>{diggerBox});
 }
 
 TEST_F(Zones, TouchingTheZoneByTheEdgeCounts) {
@@ -185,6 +182,39 @@ TEST_F(Zones, ATriggerOnTheDiggerReportsStaticColliders) {
   digger->SetPosition({10, 0, 2});
   Steps(1);
   EXPECT_EQ(pieceLog.events, Events{"enter Reach"});
+}
+
+TEST_F(Zones, EachColliderOfABodyEntersOnItsOwn) {
+  auto& coin = Obj("Coin", {0, 5, 0});
+  Body(coin, 1);
+  auto& left = Obj("Left", {-0.3f, 5, 0}, &coin);
+  Box(left, {0.2f, 0.2f, 0.2f});
+  auto& right = Obj("Right", {0.3f, 5, 0}, &coin);
+  Box(right, {0.2f, 0.2f, 0.2f});
+  Steps(1);
+  coin.SetPosition({0, 0, 0});
+  Steps(1);
+  EXPECT_EQ(zoneLog->events, (Events{"enter Left", "enter Right"}));
+  coin.SetPosition({1.2f, 0, 0});  // only the left box is still inside
+  Steps(1);
+  EXPECT_EQ(zoneLog->events, (Events{"enter Left", "enter Right", "exit Right"}));
+}
+
+TEST_F(Zones, LoadingAnotherSceneWhileOverlappingIsQuiet) {
+  digger->SetPosition({0, 0, 0});
+  Steps(1);
+  const int next = w.engine().AddSceneSource([] {
+    auto scene = std::make_unique<engine::Scene>();
+    host::SceneObject& o = scene->CreateObject("Floor");
+    scene->AddComponent<engine::BoxCollider>(o).size = {4, 1, 4};
+    return scene;
+  });
+  w.engine().LoadScene(next);
+  Steps(3);
+  std::vector<host::Collider*> found;
+  host::physics::OverlapSphereAll({0, 0, 0}, 0.1f, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->Object().Name(), "Floor");
 }
 
 }  // namespace
