@@ -202,17 +202,17 @@ HOST_REGISTER_COMPONENT(Button)
 
 // --- the subsystem ---
 
-UiSystem::~UiSystem() {
-  if (engine_ && Engine::HasCurrent() && &Engine::Current() == engine_ && engine_->Input().pressTaker == this)
-    engine_->Input().pressTaker = nullptr;
-}
+// The engine owns its subsystems and detaches them before it goes, so there is nothing of
+// the engine's to undo here (its input may already be gone).
+UiSystem::~UiSystem() = default;
 
 void UiSystem::Attach(Scene& scene) {
   // The scene is built before the subsystem watches it: take in what it already holds.
   scene.ForEach([this](host::SceneObject& o) {
     for (host::Component* c : o.Components()) OnComponentAdded(*c);
   });
-  if (!Engine::HasCurrent()) return;
+  // Buttons take presses from the input of the engine this subsystem belongs to.
+  if (!Engine::HasCurrent() || Engine::Current().Find<UiSystem>() != this) return;
   engine_ = &Engine::Current();
   engine_->Input().pressTaker = this;
 }
