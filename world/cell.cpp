@@ -6,6 +6,8 @@
 
 namespace game {
 
+void Cell::SetOwnerGrid(CellGrid* grid) { _ownerGrid = grid; }
+
 void Cell::SpawnPrefab() {
   if (_hasPrefab) {
     ChangeIsland();

@@ -19,7 +19,7 @@ class Cell : public host::Component {
   void Clear();
 
   CellGrid* OwnerGrid() const { return _ownerGrid.Get(); }
-  void SetOwnerGrid(CellGrid* grid) { _ownerGrid = grid; }
+  void SetOwnerGrid(CellGrid* grid);
   bool IsBusy() const { return _isBusy; }
   void SetIsBusy(bool busy) { _isBusy = busy; }
   Cell* LeftNeighbor() const { return _leftNeighbor.Get(); }
