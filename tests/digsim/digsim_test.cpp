@@ -235,6 +235,23 @@ TEST(Digsim, TheReadmeScriptExamplePrintsWhatTheReadmeSays) {
   EXPECT_EQ(r.out, printed + "\n");
 }
 
+TEST(Digsim, ReachesPhysicsAnimationLabelsAndShaderGlobals) {
+  RunResult r = Digsim({Data("engine_views_scene.json"), "--script", Data("engine_views_script.json"), "--memory-store"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto printed = r.With("values");
+  ASSERT_EQ(printed.size(), 3u) << r.out;
+  json velocity = printed[0]["values"]["velocity"];
+  EXPECT_NEAR(velocity[1].get<double>(), -9.81, 0.05) << "one second of falling: " << velocity;
+  EXPECT_EQ(velocity[0], 0.0);
+  EXPECT_EQ(printed[1]["values"]["CurrentStateName"], "Opening");
+  EXPECT_EQ(printed[1]["values"]["parameters"][0]["boolValue"], true);
+  EXPECT_EQ(printed[2]["values"]["text"], "SHOP");
+  auto views = r.With("inspect");
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0]["inspect"], "shaderGlobals");
+  EXPECT_TRUE(views[0]["value"].is_object());
+}
+
 TEST(Digsim, TheSameSeedAndScriptGiveTheSameOutput) {
   TempDir dir;
   WriteBytes(dir.File("s.json"), R"([{"do":"frames","count":30}, {"do":"printStore"}])");
