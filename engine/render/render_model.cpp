@@ -1,6 +1,7 @@
 #include "engine/render/render_model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -14,10 +15,11 @@ namespace {
 
 bool Live(const host::Component* c) { return c && c->IsLive(); }
 
+// Searched from the back: what goes soonest (pickups, effects) came last.
 template <class T>
 void Erase(std::vector<T*>& v, host::Component& c) {
-  auto it = std::find(v.begin(), v.end(), &c);
-  if (it != v.end()) v.erase(it);
+  auto it = std::find(v.rbegin(), v.rend(), &c);
+  if (it != v.rend()) v.erase(std::next(it).base());
 }
 
 CameraView ViewOf(const Camera& c) {

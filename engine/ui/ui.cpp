@@ -1,6 +1,7 @@
 #include "engine/ui/ui.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 #include "engine/ui/atlas.h"
@@ -42,10 +43,11 @@ Rect CentredRect(host::Vec3 centre, host::Vec2 size, float scale) {
 
 bool Live(const host::Component* c) { return c && c->IsLive(); }
 
+// Searched from the back: what goes soonest (pickups, effects) came last.
 template <class T>
 void Erase(std::vector<T*>& v, host::Component& c) {
-  auto it = std::find(v.begin(), v.end(), &c);
-  if (it != v.end()) v.erase(it);
+  auto it = std::find(v.rbegin(), v.rend(), &c);
+  if (it != v.rend()) v.erase(std::next(it).base());
 }
 
 // Appends the quads of one or more lines of text. (x, y) is the anchor point: the text's
