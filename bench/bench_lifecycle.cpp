@@ -138,6 +138,39 @@ void BM_InstantiateAndDestroy(benchmark::State& state) {
 }
 BENCHMARK(BM_InstantiateAndDestroy)->Unit(benchmark::kMicrosecond);
 
+// A pickup that arrives and removes itself: the frame that removes an object (and its
+// child) must not allocate either.
+void BM_DestroyOnePerFrame(benchmark::State& state) {
+  constexpr int kObjects = 5000;
+  auto w = Build(10000, 100);
+  engine::Scene& s = w->scene();
+  std::vector<host::SceneObject*> pickups;
+  for (int i = 0; i < kObjects; ++i) {
+    host::SceneObject& o = s.CreateObject("Pickup");
+    s.AddComponent<BenchTicker>(o);
+    s.AddComponent<BenchIdle>(s.CreateObject("Mesh", &o));
+    pickups.push_back(&o);
+  }
+  // Warm up the removal lists with a few removals.
+  for (int i = 0; i < 10; ++i) {
+    s.Destroy(*pickups.back(), 0);
+    pickups.pop_back();
+    w->engine->Frame(1.0f / 60);
+  }
+  const uint64_t before = g_allocations.load();
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    s.Destroy(*pickups.back(), 0);
+    pickups.pop_back();
+    w->engine->Frame(1.0f / 60);
+    ++frames;
+  }
+  const uint64_t allocations = g_allocations.load() - before;
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
+  if (allocations != 0) state.SkipWithError("a frame that removes an object allocated");
+}
+BENCHMARK(BM_DestroyOnePerFrame)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace bench
 
 BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -197,10 +198,17 @@ struct Scene::Impl {
     graveyard.clear();
   }
 
+  // Lists reused by removals (which may nest through hooks), so removing objects during
+  // play allocates nothing once the lists have grown.
+  std::deque<std::vector<SceneObject*>> scratch;  // a deque: growing keeps references
+  size_t scratchDepth = 0;
+
   void RemoveNow(SceneObject& root) {
     if (A::SceneOf(root) != self || Removing(root)) return;
     ++holds;
-    std::vector<SceneObject*> sub;
+    if (scratch.size() <= scratchDepth) scratch.resize(scratchDepth + 1);
+    std::vector<SceneObject*>& sub = scratch[scratchDepth++];
+    sub.clear();
     auto mark = [&] {
       for (SceneObject* o : sub) {
         A::State(*o) |= A::kObjRemoving;
@@ -232,6 +240,8 @@ struct Scene::Impl {
       --objectCount;
       graveyard.emplace_back(o);
     }
+    sub.clear();
+    --scratchDepth;
     --holds;
     FreeIfIdle();
   }
