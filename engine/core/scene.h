@@ -1,6 +1,18 @@
 #pragma once
 // The scene: owns every object and component, and runs the lifecycle hooks in the frame
 // order. Game code never sees this class; it reaches the scene through host/.
+//
+// Lifecycle of a component (template objects get no hooks at all):
+// - OnCreate once, when its object is created: at Start() for what was built before, at once
+//   for objects made later (Instantiate, AddComponent). It runs whether or not the object is
+//   active; a component that is switched off gets it when it is first switched on instead.
+// - Live = created, enabled and its object active in the scene. A component that becomes
+//   live for the first time gets OnFirstFrame in the next RunFirstFrames, and only after that
+//   OnPhysicsStep and OnFrame. One switched off before its turn waits until it is on again.
+// - OnDeactivate whenever a live component stops being live: switched off, its object or an
+//   ancestor switched off, its object removed, or the scene torn down.
+// - Hook lists hold only components whose type overrides the hook; changes made by hooks
+//   while a list is walked (making, removing, switching objects) are safe.
 #include <functional>
 #include <memory>
 #include <string>
