@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
         player->onEvent = [&eng](const engine::Autoplayer::Event& e) {
           digsim::PrintLine(std::cout, eng,
                             {{"autoplay",
-                              {{"time", e.time}, {"kind", e.kind}, {"detail", e.detail},
+                              {{"time", engine::FloatJson(static_cast<float>(e.time))}, {"kind", e.kind}, {"detail", e.detail},
                                {"money", engine::FloatJson(e.money)}, {"stones", engine::FloatJson(e.stones)},
                                {"level", e.level}}}});
         };
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
       }
       if (player)
         digsim::PrintLine(std::cout, eng,
-                          {{"autoplay", {{"kind", "summary"}, {"time", eng.Now()}, {"upgrades", player->UpgradesBought()},
+                          {{"autoplay", {{"kind", "summary"}, {"time", engine::FloatJson(static_cast<float>(eng.Now()))}, {"upgrades", player->UpgradesBought()},
                                          {"islands", player->IslandsBought()}}},
                            {"store", digsim::StoreJson(*storePtr)}});
     }
