@@ -329,7 +329,7 @@ def digger():
     popup_anim = {
         "type": "Animator",
         "clips": [anim_clip("PopClip", 0.8, [
-            track("", "Scale", [(0, (1.5, 1.5, 1.5)), (0.15, (1, 1, 1)), (0.8, (1, 1, 1))]),
+            track("", "Scale", [(0, (1.3, 1.3, 1.3)), (0.15, (1, 1, 1)), (0.8, (1, 1, 1))]),
             track("", "Position", [(0, (0, 2.4, 0)), (0.8, (0, 2.9, 0))])])],
         "states": [{"name": "Pop", "clip": "PopClip", "loop": False}],
         "defaultState": "Pop",
@@ -354,7 +354,7 @@ def digger():
     ], children=[
         model,
         obj("DigPoint", (0, 0, 0.95)),
-        obj("CollectedPopup", (0, 2.4, 0), [{"type": "WorldText", "text": "", "size": 0.9,
+        obj("CollectedPopup", (0, 2.4, 0), [{"type": "WorldText", "text": "", "size": 0.55,
                                               "color": [1, 1, 1, 1]}, popup_anim]),
     ], layer=2)
 
@@ -394,9 +394,9 @@ def coin_pool():
 
 def camera_rig():
     return obj("CameraRig", (0, 0, 0), [{"type": "CameraRig", "target": "Digger"}], children=[
-        obj("DefaultCamera", (0, 12.5, -9.5), [{"type": "Camera", "fieldOfView": 50.0, "main": True}],
+        obj("DefaultCamera", (0, 15.0, -11.0), [{"type": "Camera", "fieldOfView": 50.0, "main": True}],
             rotation=[52, 0, 0]),
-        obj("DigCamera", (0, 7.5, -5.6), [{"type": "Camera", "fieldOfView": 50.0, "main": True}],
+        obj("DigCamera", (0, 11.0, -8.0), [{"type": "Camera", "fieldOfView": 50.0, "main": True}],
             rotation=[48, 0, 0], active=False),
         obj("GrassEffectCamera", (0, 12, 0), [
             {"type": "Camera", "orthographic": True, "orthographicSize": 12.0, "main": False,
