@@ -305,7 +305,10 @@ void Script::Fail(const std::string& pointer, const std::string& message) const 
 
 void PrintLine(std::ostream& out, engine::Engine& engine, const nlohmann::ordered_json& line) {
   out << "{\"frame\":" << engine.FrameCount();
-  for (auto it = line.begin(); it != line.end(); ++it) out << ',' << json(it.key()).dump() << ':' << it.value().dump();
+  // Text that is not valid UTF-8 (a label set by code) is printed with replacement characters.
+  constexpr auto kReplace = nlohmann::ordered_json::error_handler_t::replace;
+  for (auto it = line.begin(); it != line.end(); ++it)
+    out << ',' << json(it.key()).dump(-1, ' ', false, kReplace) << ':' << it.value().dump(-1, ' ', false, kReplace);
   out << "}\n";
 }
 
