@@ -8,7 +8,7 @@
 
 namespace digtest {
 
-struct DiggerSpec {
+struct DiggerSetup {
   float digDelay = 0.5f;
   float digRange = 1.0f;
   float normalSpeed = 4.0f;
@@ -19,7 +19,7 @@ struct DiggerSpec {
 
 class DiggerWorld : public PieceWorld {
  public:
-  explicit DiggerWorld(const DiggerSpec& spec = {}) {
+  explicit DiggerWorld(const DiggerSetup& setup = {}) {
     digger = &w.Create("Digger");
     digger->SetLayer(9);  // kept out of its own ground probe
     agent = &w.Add<FakeAgent>(*digger);
@@ -28,7 +28,7 @@ class DiggerWorld : public PieceWorld {
     animator = &w.Add<FakeAnimator>(*model);
     callDig = &w.Add<game::CallDig>(*model);
     digPoint = &w.Create("DigPoint", digger);
-    digPoint->SetLocalPosition(spec.digPointLocal);
+    digPoint->SetLocalPosition(setup.digPointLocal);
     defaultCamera = &w.Create("DefaultCamera");
     digCamera = &w.Create("DigCamera");
     digCamera->SetActive(false);
@@ -40,11 +40,11 @@ class DiggerWorld : public PieceWorld {
     w.Field<host::Ref<host::SceneObject>>(*dig, "_defaultCamera") = defaultCamera;
     w.Field<host::Ref<host::SceneObject>>(*dig, "_digCamera") = digCamera;
     w.Field<host::Ref<host::SceneObject>>(*dig, "_digPoint") = digPoint;
-    w.Field<float>(*dig, "_digDelay") = spec.digDelay;
-    w.Field<float>(*dig, "_digRange") = spec.digRange;
-    w.Field<float>(*dig, "_normalSpeed") = spec.normalSpeed;
-    w.Field<float>(*dig, "_digSpeed") = spec.digSpeed;
-    dig->SetDigPower(spec.digPower);
+    w.Field<float>(*dig, "_digDelay") = setup.digDelay;
+    w.Field<float>(*dig, "_digRange") = setup.digRange;
+    w.Field<float>(*dig, "_normalSpeed") = setup.normalSpeed;
+    w.Field<float>(*dig, "_digSpeed") = setup.digSpeed;
+    dig->SetDigPower(setup.digPower);
   }
 
   // The joystick, steering this digger.

@@ -14,8 +14,8 @@ namespace {
 using game::Piece;
 
 // A piece with a 1x1x1 box collider, as the scene gives it.
-Piece& BoxPiece(DiggerWorld& dw, const std::string& name, host::Vec3 at, PieceSpec spec = {100, 10.0f, 50.0f}) {
-  Piece& piece = dw.MakePiece(name, at, spec);
+Piece& BoxPiece(DiggerWorld& dw, const std::string& name, host::Vec3 at, PieceSetup setup = {100, 10.0f, 50.0f}) {
+  Piece& piece = dw.MakePiece(name, at, setup);
   dw.AddBox(piece.Object());
   return piece;
 }
@@ -28,9 +28,9 @@ struct RhythmCase {
 class StrokeRhythm : public ::testing::TestWithParam<RhythmCase> {};
 
 TEST_P(StrokeRhythm, CooldownDecidesWhichStrokesCount) {
-  DiggerSpec spec;
-  spec.digDelay = GetParam().digDelay;
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digDelay = GetParam().digDelay;
+  DiggerWorld dw(setup);
   Piece& piece = BoxPiece(dw, "P", {0, 0, 1});
   dw.w.Start();
 
@@ -55,10 +55,10 @@ INSTANTIATE_TEST_SUITE_P(Delays, StrokeRhythm,
                                            RhythmCase{0.7f, {3, 6, 9}}));
 
 TEST(StrokeReach, AtMostTwentyPiecesAreStruckByOneStroke) {
-  DiggerSpec spec;
-  spec.digRange = 3.0f;
-  spec.digDelay = 0.0f;
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digRange = 3.0f;
+  setup.digDelay = 0.0f;
+  DiggerWorld dw(setup);
   std::vector<Piece*> pieces;
   for (int i = 0; i < 25; ++i) {
     Piece& p = BoxPiece(dw, "P" + std::to_string(i), {static_cast<float>(i % 5) * 0.4f - 0.8f, 0,
@@ -84,11 +84,11 @@ class QueryHeight : public ::testing::TestWithParam<HeightCase> {};
 
 TEST_P(QueryHeight, SphereSitsAtWorldHeightZero) {
   const HeightCase& c = GetParam();
-  DiggerSpec spec;
-  spec.digRange = 1.0f;
-  spec.digDelay = 0.0f;
-  spec.digPointLocal = {0, c.digPointHeight, 1};
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digRange = 1.0f;
+  setup.digDelay = 0.0f;
+  setup.digPointLocal = {0, c.digPointHeight, 1};
+  DiggerWorld dw(setup);
   Piece& piece = BoxPiece(dw, "P", {0, c.pieceHeight, 1});
   dw.w.Start();
   dw.w.Step();
@@ -150,10 +150,10 @@ TEST(PieceCheckThrottle, LooksAtMostEveryTenthOfASecond) {
 }
 
 TEST(StrokePower, PowerZeroStrikesWithoutSinking) {
-  DiggerSpec spec;
-  spec.digPower = 0;
-  spec.digDelay = 0.0f;
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digPower = 0;
+  setup.digDelay = 0.0f;
+  DiggerWorld dw(setup);
   Piece& piece = BoxPiece(dw, "P", {0, 0, 1});
   dw.w.Start();
   dw.w.Step();
@@ -163,9 +163,9 @@ TEST(StrokePower, PowerZeroStrikesWithoutSinking) {
 }
 
 TEST(StrokeStart, NoStrokeCountsDuringTheFirstDelay) {
-  DiggerSpec spec;
-  spec.digDelay = 0.5f;
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digDelay = 0.5f;
+  DiggerWorld dw(setup);
   dw.w.Start();
   dw.w.Step(0.1f, 4);  // 0.4 s
   dw.dig->SingleDig();
@@ -177,9 +177,9 @@ TEST(StrokeStart, NoStrokeCountsDuringTheFirstDelay) {
 }
 
 TEST(DigHold, StrokeOnNothingKeepsTheDigAnimationForSixTenths) {
-  DiggerSpec spec;
-  spec.digDelay = 0.0f;
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digDelay = 0.0f;
+  DiggerWorld dw(setup);
   dw.w.Start();
   dw.w.Step(0.1f);
   EXPECT_TRUE(dw.animator->GetBool("Ground"));
@@ -195,9 +195,9 @@ TEST(DigHold, StrokeOnNothingKeepsTheDigAnimationForSixTenths) {
 }
 
 TEST(DigHold, SteppingOntoGroundEndsTheHoldAtOnce) {
-  DiggerSpec spec;
-  spec.digDelay = 0.0f;
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digDelay = 0.0f;
+  DiggerWorld dw(setup);
   host::SceneObject& ground = dw.w.Create("Ground");
   ground.SetTag("Ground");
   ground.SetPosition({20, -0.5f, 0});
@@ -225,9 +225,9 @@ TEST(DigAnimator, SpeedFollowsTheJoystickEveryFrame) {
 }
 
 TEST(CallDigRelay, ForwardsTheStrokeAndToleratesNoDigger) {
-  DiggerSpec spec;
-  spec.digDelay = 0.0f;
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digDelay = 0.0f;
+  DiggerWorld dw(setup);
   dw.w.Start();
   dw.w.Step();
   dw.callDig->SingleDig();

@@ -91,10 +91,10 @@ class GroundProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(GroundProbe, SurfaceBelowDecidesModelHeightAndCamera) {
   const ProbeCase& c = GetParam();
-  DiggerSpec spec;
-  spec.digDelay = 0.0f;
-  spec.digPointLocal = {0, 0, 10};  // nothing in reach
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digDelay = 0.0f;
+  setup.digPointLocal = {0, 0, 10};  // nothing in reach
+  DiggerWorld dw(setup);
   Surface(dw, "Surface", c.tag, c.top);
   dw.w.Start();
   dw.w.Step(0.05f);
@@ -161,11 +161,11 @@ TEST(GroundProbeMiss, NothingBelowPutsTheModelBackAndKeepsTheCamera) {
 }
 
 TEST(GroundProbeFollow, ModelFollowsASinkingPieceDown) {
-  DiggerSpec spec;
-  spec.digDelay = 0.0f;
-  spec.digRange = 1.0f;
-  spec.digPointLocal = {0, 0, 0.5f};
-  DiggerWorld dw(spec);
+  DiggerSetup setup;
+  setup.digDelay = 0.0f;
+  setup.digRange = 1.0f;
+  setup.digPointLocal = {0, 0, 0.5f};
+  DiggerWorld dw(setup);
   game::Piece& piece = dw.MakePiece("Under", {0, -0.5f, 0}, {2, 1.0f, 50.0f, 1.0f});
   dw.AddBox(piece.Object());
   dw.w.Start();

@@ -18,7 +18,7 @@ using game::Piece;
 
 struct ThrowCase {
   const char* name;
-  PieceSpec spec;
+  PieceSetup setup;
   int power;
   std::vector<int> thrownPerStrike;  // one entry per strike
   int completingStrike;              // 1-based; 0 when none of the strikes completes it
@@ -30,7 +30,7 @@ class PickupBursts : public ::testing::TestWithParam<ThrowCase> {};
 TEST_P(PickupBursts, EachStrikeThrowsOneFewerThanTheWholeIntervalsAccumulated) {
   const ThrowCase& c = GetParam();
   PieceWorld pw;
-  Piece& piece = pw.MakePiece("P", {0, 0, 0}, c.spec);
+  Piece& piece = pw.MakePiece("P", {0, 0, 0}, c.setup);
   pw.w.Start();
   pw.w.Step();
   const size_t logBefore = pw.w.LogLines().size();
@@ -88,10 +88,10 @@ TEST(PieceStrike, PowerZeroAfterADrawSpendsOneBankedInterval) {
 
 TEST(PieceStrike, PickupsStackInAColumnAndArePushedAwayFromTheDigger) {
   PieceWorld pw;
-  PieceSpec spec{4, 1.0f, 12.5f};
-  spec.verticalForce = 30.0f;
-  spec.horizontalForce = 10.0f;
-  Piece& piece = pw.MakePiece("P", {3, 1, 0}, spec);
+  PieceSetup setup{4, 1.0f, 12.5f};
+  setup.verticalForce = 30.0f;
+  setup.horizontalForce = 10.0f;
+  Piece& piece = pw.MakePiece("P", {3, 1, 0}, setup);
   host::SceneObject& digger = pw.w.Create("Digger");
   pw.w.Add<game::Dig>(digger);
   digger.SetPosition({0, 1, 0});
@@ -125,10 +125,10 @@ TEST(PieceStrike, PickupsStackInAColumnAndArePushedAwayFromTheDigger) {
 
 TEST(PieceStrike, PickupOnTheDiggerGetsNoSidewaysPush) {
   PieceWorld pw;
-  PieceSpec spec{4, 1.0f, 12.5f};
-  spec.verticalForce = 5.0f;
-  spec.horizontalForce = 10.0f;
-  Piece& piece = pw.MakePiece("P", {2, 0, 2}, spec);
+  PieceSetup setup{4, 1.0f, 12.5f};
+  setup.verticalForce = 5.0f;
+  setup.horizontalForce = 10.0f;
+  Piece& piece = pw.MakePiece("P", {2, 0, 2}, setup);
   host::SceneObject& digger = pw.w.Create("Digger");
   pw.w.Add<game::Dig>(digger);
   digger.SetPosition({2, 0.5f, 2});  // exactly where the first pickup appears
@@ -250,9 +250,9 @@ TEST(PieceEffect, EveryCountedStrikeMakesAnEffectThatLastsThreeSeconds) {
 
 TEST(PieceEffect, NoTemplateNoEffect) {
   PieceWorld pw;
-  PieceSpec spec;
-  spec.withEffect = false;
-  Piece& piece = pw.MakePiece("P", {0, 0, 0}, spec);
+  PieceSetup setup;
+  setup.withEffect = false;
+  Piece& piece = pw.MakePiece("P", {0, 0, 0}, setup);
   pw.w.Start();
   pw.w.Step();
   piece.SetShift(1);
@@ -314,7 +314,7 @@ TEST(PieceGlide, RestoringAnUntouchedPieceLeavesItStill) {
 // without end.
 struct BadDataCase {
   const char* name;
-  PieceSpec spec;
+  PieceSetup setup;
   int power;
   int expectedPickups;
   bool completes;
@@ -326,7 +326,7 @@ class PieceBadData : public ::testing::TestWithParam<BadDataCase> {};
 TEST_P(PieceBadData, StaysFiniteAndFinishes) {
   const BadDataCase& c = GetParam();
   PieceWorld pw;
-  Piece& piece = pw.MakePiece("P", {0, 0, 0}, c.spec);
+  Piece& piece = pw.MakePiece("P", {0, 0, 0}, c.setup);
   DigZone& zone = pw.MakeZone("Zone", {&piece}, 100.0f);
   pw.w.Start();
   pw.w.Step();

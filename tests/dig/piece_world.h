@@ -14,7 +14,7 @@
 
 namespace digtest {
 
-struct PieceSpec {
+struct PieceSetup {
   int shiftCount = 4;
   float maxShiftDistance = 1.0f;
   float spawnPercent = 12.5f;
@@ -34,20 +34,20 @@ class PieceWorld {
     w.Add<EffectMarker>(*effectTemplate);
   }
 
-  game::Piece& MakePiece(const std::string& name, host::Vec3 at, const PieceSpec& spec = {},
+  game::Piece& MakePiece(const std::string& name, host::Vec3 at, const PieceSetup& setup = {},
                          host::SceneObject* parent = nullptr) {
     host::SceneObject& o = w.Create(name, parent);
     o.SetTag("Piece");
     o.SetPosition(at);
     game::Piece& piece = w.Add<game::Piece>(o);
-    w.Field<int>(piece, "_shiftCount") = spec.shiftCount;
-    w.Field<float>(piece, "_maxShiftDistance") = spec.maxShiftDistance;
-    w.Field<float>(piece, "_collectableSpawnShiftPercent") = spec.spawnPercent;
-    w.Field<float>(piece, "_shiftSpeed") = spec.shiftSpeed;
-    w.Field<float>(piece, "_collectableVerticalForce") = spec.verticalForce;
-    w.Field<float>(piece, "_collectableHorizontalForce") = spec.horizontalForce;
+    w.Field<int>(piece, "_shiftCount") = setup.shiftCount;
+    w.Field<float>(piece, "_maxShiftDistance") = setup.maxShiftDistance;
+    w.Field<float>(piece, "_collectableSpawnShiftPercent") = setup.spawnPercent;
+    w.Field<float>(piece, "_shiftSpeed") = setup.shiftSpeed;
+    w.Field<float>(piece, "_collectableVerticalForce") = setup.verticalForce;
+    w.Field<float>(piece, "_collectableHorizontalForce") = setup.horizontalForce;
     w.Field<host::Ref<host::SceneObject>>(piece, "_collectablePrefab") = pickupTemplate;
-    if (spec.withEffect) w.Field<host::Ref<host::SceneObject>>(piece, "_digParticlesPrefab") = effectTemplate;
+    if (setup.withEffect) w.Field<host::Ref<host::SceneObject>>(piece, "_digParticlesPrefab") = effectTemplate;
     return piece;
   }
 
