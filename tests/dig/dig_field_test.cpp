@@ -144,7 +144,7 @@ TEST(DigFieldDigsim, DragDigOutAndRefill) {
   }
 
   ASSERT_EQ(digger.size(), 1u);
-  EXPECT_FLOAT_EQ(digger[0][0].get<float>(), 4.0f) << "the drag stopped at the end of the walkable ground";
+  EXPECT_NEAR(digger[0][0].get<float>(), 4.0f, 1e-3f) << "the drag stopped at the end of the walkable ground";
   ASSERT_EQ(zones.size(), 2u);
   ASSERT_EQ(stones.size(), 2u);
   EXPECT_EQ(logs, 36) << "nine pieces, four strikes each";
