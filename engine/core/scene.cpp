@@ -115,6 +115,19 @@ struct Scene::Impl {
   int holds = 0;
   bool tearing = false;  // teardown begun: no more hooks
 
+  // Keeps removed objects' memory until the outermost call that may run hooks returns, so a
+  // hook that removes its own object (or the one being walked) returns safely.
+  struct Hold {
+    explicit Hold(Impl& impl) : m(impl) { ++m.holds; }
+    ~Hold() {
+      --m.holds;
+      m.FreeIfIdle();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    Impl& m;
+  };
+
   ObjectId NextId() {
     while (ids.count(nextRuntimeId)) ++nextRuntimeId;
     return nextRuntimeId++;
@@ -388,6 +401,7 @@ Component& Scene::AddComponent(SceneObject& object, const host::ComponentType& t
   A::ComponentList(object).push_back(&c);
   A::OwnedComponents(object).push_back(std::move(owned));
   if (!object.IsTemplate() && !Removing(object)) {
+    Impl::Hold hold(*impl_);
     for (size_t i = 0; i < impl_->observers.size(); ++i) impl_->observers[i]->OnComponentAdded(c);
     if (impl_->Hooks() && A::Enabled(c)) {
       impl_->Create(c);
@@ -613,6 +627,7 @@ bool Scene::Reparent(SceneObject& o, SceneObject* parent, bool keepWorld) {
       A::LocalScale(o) = worldScale;
     }
   }
+  Impl::Hold hold(*impl_);
   NotifyTransformChanged(o);
   impl_->PropagateActive(o, !parent || parent->ActiveInScene());
   return true;
@@ -648,8 +663,9 @@ void Scene::RunPhysicsStepHooks() {
 
 void Scene::DispatchZoneEnter(SceneObject& object, host::Collider& other) {
   if (!impl_->Hooks() || Removing(object)) return;
+  Impl::Hold hold(*impl_);
   auto& comps = A::ComponentList(object);
-  for (size_t i = 0; i < comps.size(); ++i) {
+  for (size_t i = 0; i < comps.size() && !Removing(object); ++i) {
     Component& c = *comps[i];
     if (A::Live(c) && (MaskOf(c) & host::kHookZoneEnter)) c.OnZoneEnter(other);
   }
@@ -657,8 +673,9 @@ void Scene::DispatchZoneEnter(SceneObject& object, host::Collider& other) {
 
 void Scene::DispatchZoneExit(SceneObject& object, host::Collider& other) {
   if (!impl_->Hooks() || Removing(object)) return;
+  Impl::Hold hold(*impl_);
   auto& comps = A::ComponentList(object);
-  for (size_t i = 0; i < comps.size(); ++i) {
+  for (size_t i = 0; i < comps.size() && !Removing(object); ++i) {
     Component& c = *comps[i];
     if (A::Live(c) && (MaskOf(c) & host::kHookZoneExit)) c.OnZoneExit(other);
   }
@@ -739,11 +756,13 @@ void Scene::NotifyTransformChanged(SceneObject& object) {
 void Scene::NotifyActiveChanged(SceneObject& object) {
   if (Removing(object)) return;
   SceneObject* parent = object.Parent();
+  Impl::Hold hold(*impl_);
   impl_->PropagateActive(object, !parent || parent->ActiveInScene());
 }
 
 void Scene::NotifyEnabledChanged(Component& component) {
   if (!impl_->Hooks() || Removing(component) || component.Object().IsTemplate()) return;
+  Impl::Hold hold(*impl_);
   if (A::Enabled(component)) impl_->Create(component);
   impl_->UpdateLive(component);
 }

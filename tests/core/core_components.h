@@ -19,7 +19,7 @@ class CoreProbe : public host::Component {
   std::string label;
   int frames = 0;
   // Actions run inside the hooks (after the event is recorded); not copied by Instantiate.
-  std::function<void(CoreProbe&)> onCreate, onFirstFrame, onFrame, onPhysics, onDeactivate;
+  std::function<void(CoreProbe&)> onCreate, onFirstFrame, onFrame, onPhysics, onDeactivate, onZone;
 
   void OnCreate() override { Run("Create", onCreate); }
   void OnFirstFrame() override { Run("FirstFrame", onFirstFrame); }
@@ -28,7 +28,7 @@ class CoreProbe : public host::Component {
     Run("Frame", onFrame);
   }
   void OnPhysicsStep() override { Run("Physics", onPhysics); }
-  void OnZoneEnter(host::Collider&) override { Events().push_back(label + ".ZoneEnter"); }
+  void OnZoneEnter(host::Collider&) override { Run("ZoneEnter", onZone); }
   void OnZoneExit(host::Collider&) override { Events().push_back(label + ".ZoneExit"); }
   void OnDeactivate() override { Run("Deactivate", onDeactivate); }
 

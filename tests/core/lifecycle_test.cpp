@@ -8,6 +8,7 @@
 using coretest::CoreProbe;
 using coretest::Events;
 using coretest::Of;
+using host::Ref;
 using host::SceneObject;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -363,6 +364,30 @@ TEST_F(Lifecycle, FrameHookThatRemovesEverythingIsSafe) {
   EXPECT_EQ(Of("Frame").size(), 6u);
 }
 
+TEST_F(Lifecycle, HookThatRemovesItsOwnObjectOutsideAFrameIsSafe) {
+  // Hooks run from calls made between frames too (tools, tests, the loader); the memory of a
+  // removed object must outlive the call that ran the hook.
+  SceneObject& o = Object("o");
+  CoreProbe& a = Probe(o, "a");
+  Probe(o, "b");
+  SceneObject& kid = Object("kid", &o);
+  Probe(kid, "k");
+  a.onDeactivate = [](CoreProbe& me) { host::scene::DestroyImmediate(me.Object()); };
+  SceneObject& p = Object("p");
+  CoreProbe& pp = Probe(p, "p");
+  pp.onCreate = [](CoreProbe& me) { host::scene::DestroyImmediate(me.Object()); };
+  pp.SetEnabled(false);
+  w.Start();
+  w.Step();
+  Ref<SceneObject> ref(&o);
+  o.SetActive(false);
+  EXPECT_FALSE(ref.Alive());
+  EXPECT_THAT(Of("Deactivate"), ElementsAre("a", "b", "k"));
+
+  pp.SetEnabled(true);  // created now, and removed by its own OnCreate
+  EXPECT_EQ(w.scene().Find("p"), nullptr);
+}
+
 namespace {
 class FakeCollider : public host::Collider {
  public:
@@ -387,6 +412,18 @@ TEST_F(Lifecycle, ZoneEventsReachOnlyLiveComponents) {
   w.scene().DispatchZoneEnter(o, other);
   EXPECT_THAT(Of("ZoneEnter"), ElementsAre("on"));
   (void)on;
+
+  // A zone hook that removes its object stops the dispatch to that object's later
+  // components, also when the dispatch comes between frames.
+  SceneObject& z = Object("z");
+  Probe(z, "z1").onZone = [](CoreProbe& me) { host::scene::DestroyImmediate(me.Object()); };
+  Probe(z, "z2");
+  w.Step();
+  Events().clear();
+  Ref<SceneObject> zRef(&z);
+  w.scene().DispatchZoneEnter(z, other);
+  EXPECT_FALSE(zRef.Alive());
+  EXPECT_THAT(Of("ZoneEnter"), ElementsAre("z1"));
 }
 
 }  // namespace
