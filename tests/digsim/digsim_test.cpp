@@ -252,6 +252,17 @@ TEST(Digsim, ReachesPhysicsAnimationLabelsAndShaderGlobals) {
   EXPECT_TRUE(views[0]["value"].is_object());
 }
 
+TEST(Digsim, PointerStepsReachTheScreenControls) {
+  RunResult r = Digsim({Data("button_scene.json"), "--script", Data("button_script.json"), "--memory-store"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto printed = r.With("values");
+  ASSERT_EQ(printed.size(), 3u) << r.out;
+  EXPECT_EQ(printed[0]["values"]["clicks"], 0) << "a tap beside the button";
+  EXPECT_EQ(printed[1]["values"]["clicks"], 1) << "a tap on the button";
+  EXPECT_EQ(printed[2]["values"], json::parse(R"({"CurrentMoney":10.0,"CurrentStones":0.0})"))
+      << "the button called its operation: four stones sold at 2.5";
+}
+
 TEST(Digsim, TheSameSeedAndScriptGiveTheSameOutput) {
   TempDir dir;
   WriteBytes(dir.File("s.json"), R"([{"do":"frames","count":30}, {"do":"printStore"}])");
