@@ -68,10 +68,11 @@ void GameStateManager::OnCreate() {
 void GameStateManager::OnFirstFrame() { host::Analytics().ReportGameStart(kLevelLabel); }
 
 void GameStateManager::OnFrame() {
-  if (_currentState != GameState::Countdown || !(_countdownTimer > 0)) {
+  if (_currentState != GameState::Countdown) {
     UpdateFrameHook();
     return;
   }
+  if (!(_countdownTimer > 0)) return;
   _countdownTimer -= host::time::Delta();
   if (_countdownTimer <= 0) {
     _currentState = GameState::InGame;
@@ -85,10 +86,8 @@ void GameStateManager::OnDeactivate() {
   host::Analytics().ReportGameEnd(wallet ? wallet->CurrentMoney() : 0.0f);
 }
 
-// Only a running countdown needs the frame hook; every other state is idle.
-void GameStateManager::UpdateFrameHook() {
-  SetFrameHookWanted(_currentState == GameState::Countdown && _countdownTimer > 0);
-}
+// Only the countdown state needs the frame hook; every other state is idle.
+void GameStateManager::UpdateFrameHook() { SetFrameHookWanted(_currentState == GameState::Countdown); }
 
 void GameStateManager::Reflect(host::TypeBuilder<GameStateManager>& t) {
   t.Field("_currentState", &GameStateManager::_currentState)
