@@ -241,6 +241,36 @@ TEST_F(WindowedGame, TheDefaultWorldPlaysOnItsOwnAndIsDrawn) {
   EXPECT_GE(islandsInView, 1);
 }
 
+// Draw calls do not grow with the number of pieces: pieces of one mesh and material are
+// drawn in one instanced call.
+TEST_F(WindowedGame, ManyPiecesCostNoMoreDrawCallsThanAFew) {
+  if (!CanShow()) GTEST_SKIP() << "no display and no xvfb-run";
+  auto drawCalls = [&](int pieces) {
+    std::ostringstream json;
+    json << R"({"objects":[{"name":"Camera","position":[0,12,-14],"rotation":[40,0,0],)"
+         << R"("components":[{"type":"Camera"}]},{"name":"Pieces","children":[)";
+    for (int i = 0; i < pieces; ++i) {
+      json << (i ? "," : "") << R"({"name":"P)" << i << R"(","position":[)" << (i % 40) * 0.5 - 10 << ",0,"
+           << (i / 40) * 0.5 - 5 << R"(],"scale":[0.4,0.4,0.4],"components":[{"type":"MeshRenderer","mesh":"box",)"
+           << R"("material":"ground","color":[0.7,0.5,0.3,1]},{"type":"MeshRenderer","mesh":"stone"}]})";
+    }
+    json << "]}]}";
+    const std::string scene = tmp_ + "/pieces_" + std::to_string(pieces) + ".json";
+    std::ofstream(scene) << json.str();
+    const RunResult r = Game("--scene " + Quote(scene) + " --size 320x240 --screenshot " + Quote(tmp_ + "/p.png") +
+                             " --frames 2");
+    EXPECT_EQ(r.code, 0) << r.output;
+    const size_t at = r.output.find(" draw calls");
+    if (at == std::string::npos) return -1;
+    size_t from = r.output.rfind(", ", at);
+    return std::stoi(r.output.substr(from + 2, at - from - 2));
+  };
+  const int few = drawCalls(4);
+  const int many = drawCalls(1200);
+  EXPECT_GT(few, 0);
+  EXPECT_EQ(few, many);
+}
+
 TEST_F(WindowedGame, BadCommandLinesAreRefusedClearly) {
   struct Case {
     std::string args;
