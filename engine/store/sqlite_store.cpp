@@ -134,8 +134,10 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
 
   // Look before writing anything: a damaged file, or somebody else's database, is refused.
   int64_t tables = 0, appId = 0;
-  if (!QueryInt(store->db_, "SELECT count(*) FROM sqlite_master", tables, &reason))
+  if (!QueryInt(store->db_, "SELECT count(*) FROM sqlite_master", tables, &reason)) {
+    if ((sqlite3_errcode(store->db_) & 0xff) == SQLITE_BUSY) return fail("is in use by another program (" + reason + ")");
     return fail("is not a usable database (" + reason + "); it was left untouched");
+  }
   if (!QueryInt(store->db_, "PRAGMA application_id", appId, &reason))
     return fail("is not a usable database (" + reason + "); it was left untouched");
   if (tables > 0 && appId != kApplicationId)

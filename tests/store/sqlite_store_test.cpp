@@ -154,6 +154,29 @@ TEST(SqliteStore, AKilledProcessKeepsEveryWriteThatReturned) {
   EXPECT_TRUE(store->Contains("-5"));
 }
 
+TEST(SqliteStore, AWriteThatCannotBeMadeIsReportedNotHidden) {
+  TempDir dir;
+  const std::string path = dir.File("progress.db");
+  auto store = MustOpen(path);
+  store->WriteInt("k", 1);
+  std::vector<std::string> reports;
+  store->SetErrorSink([&](std::string_view line) { reports.emplace_back(line); });
+  // Another program holds the write lock.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  store->WriteInt("k", 2);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(path), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("\"k\""), std::string::npos) << reports[0];
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(store->ReadInt("k"), 1) << "the earlier value is still there";
+  store->WriteInt("k", 3);
+  EXPECT_EQ(store->ReadInt("k"), 3) << "and the store works again once the lock is gone";
+  EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST(SqliteStore, UsesAWriteAheadLog) {
   TempDir dir;
   const std::string path = dir.File("progress.db");
