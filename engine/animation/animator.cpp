@@ -395,8 +395,10 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
     Warn("there is no state \"" + std::string(state) + "\"" + (layer >= 0 ? " on layer " + std::to_string(layer) : ""));
     return;
   }
-  Enter(states[static_cast<size_t>(s)].layer, s, normalizedTime);
-  SampleInto(states[static_cast<size_t>(s)].layer);
+  const int on = states[static_cast<size_t>(s)].layer;
+  if (on < 0 || on >= static_cast<int>(playback_.size())) return;  // a state on no layer (reported at binding)
+  Enter(on, s, normalizedTime);
+  SampleInto(on);
 }
 
 void Animator::ResetToInitial() {
