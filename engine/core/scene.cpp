@@ -100,6 +100,10 @@ struct Scene::Impl {
   size_t objectCount = 0;
 
   std::vector<Component*> pending;  // waiting for their first frame
+  // While a frame runs, only the components queued before it began have their first frame
+  // in it; those made or switched on during the frame (in a physics step, say) wait.
+  bool inFrame = false;
+  size_t pendingAtFrameStart = 0;
   std::vector<Component*> frame;    // OnFrame
   std::vector<Component*> physics;  // OnPhysicsStep
   std::vector<SceneObserver*> observers;
@@ -633,9 +637,14 @@ bool Scene::Reparent(SceneObject& o, SceneObject* parent, bool keepWorld) {
   return true;
 }
 
-void Scene::BeginFrame() { ++impl_->holds; }
+void Scene::BeginFrame() {
+  ++impl_->holds;
+  impl_->inFrame = true;
+  impl_->pendingAtFrameStart = impl_->pending.size();
+}
 
 void Scene::EndFrame() {
+  impl_->inFrame = false;
   if (impl_->holds > 0) --impl_->holds;
   impl_->FreeIfIdle();
 }
@@ -686,7 +695,8 @@ void Scene::RunFirstFrames() {
   if (!m.Hooks()) return;
   ++m.holds;
   auto& list = m.pending;
-  const size_t n = list.size();  // components queued by these hooks wait for the next frame
+  // Components queued during this frame (by these hooks too) wait for the next one.
+  const size_t n = m.inFrame ? std::min(m.pendingAtFrameStart, list.size()) : list.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = list[i];
     A::FirstFrameQueued(*c) = false;
@@ -696,6 +706,7 @@ void Scene::RunFirstFrames() {
     if (A::Live(*c) && !Removing(*c)) m.Join(*c);
   }
   list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n));
+  m.pendingAtFrameStart = 0;
   --m.holds;
   m.FreeIfIdle();
 }

@@ -92,10 +92,11 @@ TEST_F(Lifecycle, TemplatesGetNoHooks) {
 
 // Objects made or switched on during a frame start in the next frame's first-frame stage,
 // wherever in the frame it happens.
+enum class Stage { PhysicsStep, FirstFrame, Frame };
 struct MidFrameCase {
   const char* name;
-  bool fromFirstFrame;  // else from OnFrame
-  bool create;          // else switch on an inactive object
+  Stage stage;  // the hook of an earlier component that makes the newcomer
+  bool create;  // else it switches on an inactive object
 };
 
 class MidFrame : public Lifecycle, public ::testing::WithParamInterface<MidFrameCase> {};
@@ -109,20 +110,25 @@ TEST_P(MidFrame, NewcomerStartsInTheNextFrame) {
   sleeper.SetActive(false);
   SceneObject& a = Object("a");
   CoreProbe& actor = Probe(a, "a");
-  bool done = false;
+  int actedIn = -1, frame = 0;
   auto act = [&](CoreProbe&) {
-    if (done) return;
-    done = true;
+    if (actedIn >= 0) return;
+    actedIn = frame;
     if (k.create) host::scene::Instantiate(tpl, {}, {});
     else sleeper.SetActive(true);
   };
-  (k.fromFirstFrame ? actor.onFirstFrame : actor.onFrame) = act;
-  // A second actor later in the list, so the newcomer is not simply last.
+  (k.stage == Stage::PhysicsStep ? actor.onPhysics : k.stage == Stage::FirstFrame ? actor.onFirstFrame : actor.onFrame) =
+      act;
+  // A second component later in the lists, so the newcomer is not simply last.
   Probe(Object("z"), "z");
   w.Start();
   Events().clear();
 
-  Frame();
+  while (actedIn < 0 && frame < 5) {
+    ++frame;
+    Frame();
+  }
+  ASSERT_GE(actedIn, 1);
   const auto first = LastFrame();
   EXPECT_EQ(std::count(first.begin(), first.end(), "n.FirstFrame"), 0) << ::testing::PrintToString(first);
   EXPECT_EQ(std::count(first.begin(), first.end(), "n.Frame"), 0);
@@ -138,10 +144,12 @@ TEST_P(MidFrame, NewcomerStartsInTheNextFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MidFrame,
-                         ::testing::Values(MidFrameCase{"CreatedInFrame", false, true},
-                                           MidFrameCase{"CreatedInFirstFrame", true, true},
-                                           MidFrameCase{"SwitchedOnInFrame", false, false},
-                                           MidFrameCase{"SwitchedOnInFirstFrame", true, false}),
+                         ::testing::Values(MidFrameCase{"CreatedInPhysicsStep", Stage::PhysicsStep, true},
+                                           MidFrameCase{"CreatedInFirstFrame", Stage::FirstFrame, true},
+                                           MidFrameCase{"CreatedInFrame", Stage::Frame, true},
+                                           MidFrameCase{"SwitchedOnInPhysicsStep", Stage::PhysicsStep, false},
+                                           MidFrameCase{"SwitchedOnInFirstFrame", Stage::FirstFrame, false},
+                                           MidFrameCase{"SwitchedOnInFrame", Stage::Frame, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lifecycle, InstantiatedCopyIsCreatedAtOnce) {
