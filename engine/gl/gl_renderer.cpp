@@ -387,7 +387,10 @@ struct GlRenderer::Impl {
   const GpuMesh& Mesh(const std::string& name) {
     auto it = meshes.find(name);
     if (it != meshes.end()) return it->second;
-    const render::MeshData& data = render::ProceduralMesh(name);
+    return meshes.emplace(name, Upload(render::ProceduralMesh(name))).first->second;
+  }
+
+  static GpuMesh Upload(const render::MeshData& data) {
     GpuMesh g;
     glGenBuffers(1, &g.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -398,7 +401,7 @@ struct GlRenderer::Impl {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
                  data.indices.data(), GL_STATIC_DRAW);
     g.indexCount = static_cast<GLsizei>(data.indices.size());
-    return meshes.emplace(name, g).first->second;
+    return g;
   }
 
   Group& GroupFor(const std::string& mesh, const std::string& material, bool particles, size_t& hint) {
@@ -420,6 +423,13 @@ struct GlRenderer::Impl {
     g.mode = material == "shadow" ? kShadow : ModeOf(material);
     g.gpu = &Mesh(mesh);
     g.data = &render::ProceduralMesh(mesh);
+    MakeVao(g);
+    groups.push_back(std::move(g));
+    hint = groups.size() - 1;
+    return groups.back();
+  }
+
+  static void MakeVao(Group& g) {
     glGenVertexArrays(1, &g.vao);
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.gpu->vbo);
@@ -443,9 +453,106 @@ struct GlRenderer::Impl {
       glVertexAttribDivisor(static_cast<GLuint>(4 + i), 1);
     }
     glBindVertexArray(0);
-    groups.push_back(std::move(g));
-    hint = groups.size() - 1;
-    return groups.back();
+  }
+
+  // Terrains: a grid mesh per terrain, rebuilt when its heights change.
+  struct TerrainDraw {
+    const render::Terrain* terrain = nullptr;
+    uint64_t signature = 0;
+    GpuMesh gpu;
+    Group group;
+    bool used = false;
+  };
+  std::vector<TerrainDraw> terrains;
+
+  static uint64_t SignatureOf(const render::Terrain& t) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const void* p, size_t n) {
+      const auto* b = static_cast<const unsigned char*>(p);
+      for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&t.resolution, sizeof t.resolution);
+    mix(&t.size, sizeof t.size);
+    mix(t.heights.data(), t.heights.size() * sizeof(float));
+    return h;
+  }
+
+  static render::MeshData TerrainMesh(const render::Terrain& t) {
+    render::MeshData m;
+    const int n = t.resolution;
+    if (n < 2 || t.heights.size() < static_cast<size_t>(n) * static_cast<size_t>(n)) return m;
+    auto height = [&](int x, int z) {
+      x = std::clamp(x, 0, n - 1);
+      z = std::clamp(z, 0, n - 1);
+      return t.heights[static_cast<size_t>(z) * static_cast<size_t>(n) + static_cast<size_t>(x)] * t.size.y;
+    };
+    const float dx = t.size.x / static_cast<float>(n - 1), dz = t.size.z / static_cast<float>(n - 1);
+    for (int z = 0; z < n; ++z)
+      for (int x = 0; x < n; ++x) {
+        render::MeshVertex v{};
+        v.position[0] = static_cast<float>(x) * dx;
+        v.position[1] = height(x, z);
+        v.position[2] = static_cast<float>(z) * dz;
+        const host::Vec3 normal =
+            host::Vec3{(height(x - 1, z) - height(x + 1, z)) / (2 * dx), 1, (height(x, z - 1) - height(x, z + 1)) / (2 * dz)}
+                .Normalized();
+        v.normal[0] = normal.x;
+        v.normal[1] = normal.y;
+        v.normal[2] = normal.z;
+        v.color[0] = v.color[1] = v.color[2] = v.color[3] = 1;
+        m.vertices.push_back(v);
+      }
+    for (int z = 0; z + 1 < n; ++z)
+      for (int x = 0; x + 1 < n; ++x) {
+        const uint32_t a = static_cast<uint32_t>(z * n + x), b = a + 1, c = a + static_cast<uint32_t>(n), d = c + 1;
+        m.indices.insert(m.indices.end(), {a, c, d, a, d, b});  // facing up
+      }
+    m.boundsMin = {0, 0, 0};
+    m.boundsMax = {t.size.x, t.size.y, t.size.z};
+    return m;
+  }
+
+  void CollectTerrains(const RenderModel& model) {
+    for (TerrainDraw& d : terrains) d.used = false;
+    for (const render::Terrain* t : model.Terrains()) {
+      if (!t->IsLive()) continue;
+      auto it = std::find_if(terrains.begin(), terrains.end(), [&](const TerrainDraw& d) { return d.terrain == t; });
+      if (it == terrains.end()) {
+        terrains.emplace_back();
+        it = terrains.end() - 1;
+        it->terrain = t;
+      }
+      const uint64_t sig = SignatureOf(*t);
+      if (!it->group.vao || sig != it->signature) {
+        if (it->gpu.vbo) {
+          glDeleteBuffers(1, &it->gpu.vbo);
+          glDeleteBuffers(1, &it->gpu.ibo);
+        }
+        if (it->group.vao) {
+          glDeleteVertexArrays(1, &it->group.vao);
+          glDeleteBuffers(1, &it->group.instanceVbo);
+          it->group.vao = it->group.instanceVbo = 0;
+          it->group.capacity = 0;
+        }
+        it->gpu = Upload(TerrainMesh(*t));
+        it->group.gpu = &it->gpu;
+        MakeVao(it->group);
+        it->signature = sig;
+      }
+      it->used = true;
+      it->group.gpu = &it->gpu;  // the list may have moved
+      it->group.mode = ModeOf(t->material);
+      it->group.instances.clear();
+      Instance inst;
+      Compose(inst, t->Object().Position(), host::Quat::Identity(), {1, 1, 1});
+      inst.color[0] = t->color.r;
+      inst.color[1] = t->color.g;
+      inst.color[2] = t->color.b;
+      inst.color[3] = t->color.a;
+      inst.params[0] = kNoMerge;
+      inst.params[1] = inst.params[2] = inst.params[3] = 0;
+      it->group.instances.push_back(inst);
+    }
   }
 
   void EnsureFrame(int w, int h) {
@@ -686,6 +793,9 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     const host::Vec3 sun = host::Vec3{-0.45f, -1.0f, 0.6f}.Normalized();
     glUniform3f(r.uSunDir, sun.x, sun.y, sun.z);
     glUniform3f(r.uFog, 0.74f, 0.87f, 1.0f);
+    r.CollectTerrains(*model);
+    for (Impl::TerrainDraw& t : r.terrains)
+      if (t.used && t.gpu.indexCount > 0) r.DrawGroup(t.group);
     for (Group& g : r.groups) {
       if (g.mode == kShadow) continue;
       if (g.mode == kGrass) glDisable(GL_CULL_FACE);

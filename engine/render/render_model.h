@@ -64,7 +64,8 @@ class MeshRenderer : public host::Renderer {
 };
 
 // A height grid laid over the x-z plane from the object's position: heights[z * resolution + x]
-// are 0..1 of size.y; the grid spans size.x by size.z world units.
+// are 0..1 of size.y; the grid spans size.x by size.z world units. The renderer draws it as a
+// smooth grid in its material and colour.
 class Terrain : public host::Component {
  public:
   // Height above the terrain's base at a world point (clamped to the grid's edge).
