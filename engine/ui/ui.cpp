@@ -194,7 +194,13 @@ void Button::Reflect(host::TypeBuilder<Button>& t) {
       .Field("interactable", &Button::interactable)
       .Field("pressed", &Button::pressed)
       .Field("clicks", &Button::clicks)
+      .Method("Click", &Button::Click)
       .Property("ScreenPosition", &Button::ScreenPosition);
+}
+
+void Button::Click() {
+  if (!Engine::HasCurrent()) return;
+  if (UiSystem* ui = Engine::Current().Find<UiSystem>()) ui->Click(*this);
 }
 
 HOST_REGISTER_COMPONENT(ScreenText)

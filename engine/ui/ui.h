@@ -92,6 +92,9 @@ class Button : public host::ScreenElement {
  public:
   host::Vec3 ScreenPosition() const override;
   void SetScreenPosition(host::Vec3 pixels) override;
+  // A tap delivered by a tool or script (digsim "call" ... "Click"): the same as a finger's
+  // tap, at once; nothing happens while the button is not live or not interactable.
+  void Click();
   static void Reflect(host::TypeBuilder<Button>& t);
 
   host::Vec2 position;

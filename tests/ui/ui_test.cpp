@@ -227,9 +227,16 @@ TEST_F(ButtonFixture, BrokenBindingsAreReportedNotCalled) {
 TEST_F(ButtonFixture, ClickFromToolsCallsTheOperationOnlyWhenLive) {
   EXPECT_TRUE(ui().Click(*button));
   EXPECT_EQ(counter->hits, 1);
+  // Through the registry, as a digsim script calls it.
+  const host::MethodDesc* click = button->Type().FindMethod("Click");
+  ASSERT_NE(click, nullptr);
+  click->invoke(button, {});
+  EXPECT_EQ(counter->hits, 2);
+  EXPECT_EQ(button->clicks, 2);
   panel->SetActive(false);
   EXPECT_FALSE(ui().Click(*button));
-  EXPECT_EQ(counter->hits, 1);
+  click->invoke(button, {});
+  EXPECT_EQ(counter->hits, 2);
 }
 
 TEST_F(ButtonFixture, TheTopmostOfOverlappingButtonsTakesThePress) {
