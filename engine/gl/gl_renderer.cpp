@@ -111,7 +111,7 @@ out vec4 outColor;
 void main() {
   if (uMode == 6) {
     float r = length(vLocal.xz) * 2.0;
-    float a = (1.0 - smoothstep(0.35, 1.0, r)) * 0.38;
+    float a = (1.0 - smoothstep(0.3, 1.0, r)) * 0.45;
     outColor = vec4(0.05, 0.08, 0.12, a);
     return;
   }
@@ -583,7 +583,17 @@ struct GlRenderer::Impl {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d);
     };
     make(fbo, color, depth, 0);
-    if (samples > 0) make(msFbo, msColor, msDepth, samples);
+    if (samples > 0) {
+      make(msFbo, msColor, msDepth, samples);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        // No multisampling at this size on this GPU: draw without it.
+        glDeleteFramebuffers(1, &msFbo);
+        glDeleteRenderbuffers(1, &msColor);
+        glDeleteRenderbuffers(1, &msDepth);
+        msFbo = 0;
+        samples = 0;
+      }
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
