@@ -179,14 +179,14 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
                           engine::DescribeJson(v));
       return v.get<int64_t>();
     };
-    auto text = [&](const char* key) {
+    auto stringAt = [&](const char* key) {
       const json& v = j[key];
       if (!v.is_string() || v.get<std::string>().empty())
         Fail(at(key), "expected a non-empty string, got " + engine::DescribeJson(v));
       return v.get<std::string>();
     };
     auto componentType = [&]() {
-      std::string name = text("component");
+      std::string name = stringAt("component");
       const host::ComponentType* t = host::Registry().Find(name);
       if (!t) Fail(at("component"), "unknown component type \"" + name + "\"");
       return t;
@@ -213,7 +213,7 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
         }
         break;
       case O::Axis:
-        s.name = text("name");
+        s.name = stringAt("name");
         s.value = static_cast<float>(number("value"));
         break;
       case O::Screen:
@@ -221,9 +221,9 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
         s.height = static_cast<int>(integer("height", 1, 100000));
         break;
       case O::Call: {
-        s.object = text("object");
+        s.object = stringAt("object");
         s.component = componentType();
-        std::string name = text("method");
+        std::string name = stringAt("method");
         s.method = s.component->FindMethod(name);
         if (!s.method) Fail(at("method"), s.component->name + " has no public operation \"" + name + "\"");
         s.args = j.contains("args") ? j["args"] : json::array();
@@ -234,8 +234,8 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
         break;
       }
       case O::Set:
-        s.object = text("object");
-        s.member = text("field");
+        s.object = stringAt("object");
+        s.member = stringAt("field");
         s.args = j["value"];
         if (j.contains("component")) {
           s.component = componentType();
@@ -246,7 +246,7 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
         }
         break;
       case O::Print:
-        s.object = text("object");
+        s.object = stringAt("object");
         if (j.contains("component")) s.component = componentType();
         if (j.contains("fields")) {
           const json& f = j["fields"];
@@ -264,7 +264,7 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
         }
         break;
       case O::Inspect:
-        s.name = text("name");
+        s.name = stringAt("name");
         if (!engine::FindInspector(s.name)) {
           std::string names;
           for (const auto& n : engine::InspectorNames()) names += (names.empty() ? "" : ", ") + n;
