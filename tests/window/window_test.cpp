@@ -87,7 +87,17 @@ class WindowedGame : public ::testing::Test {
     const char* display = std::getenv("DISPLAY");
     const std::string cmd = Quote(binary_) + " --store " + Quote(tmp_ + "/progress.db") + " " + args;
     if (display && *display) return Execute(cmd);
-    return Execute("xvfb-run -a -s '-screen 0 1600x1200x24' " + cmd);
+    // Each test case may run in its own process at the same time as others: give each its
+    // own server number, and try another when a server could not start.
+    RunResult r;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const int server = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
+      r = Execute("xvfb-run -n " + std::to_string(server) + " -s '-screen 0 1600x1200x24' " + cmd);
+      if (r.output.find("xvfb-run: error") == std::string::npos &&
+          r.output.find("Xvfb failed") == std::string::npos && r.output.find("(EE)") == std::string::npos)
+        break;
+    }
+    return r;
   }
   bool CanShow() { return (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) || HaveXvfb(); }
 
