@@ -165,7 +165,14 @@ TEST_F(Objects, RuntimeIdsAreDistinctAndNeverClashWithGivenIds) {
   w.scene().SetId(a, 7);
   w.scene().SetId(b, 8);
   EXPECT_EQ(w.scene().FindById(7), &a);
-  EXPECT_THROW(w.scene().SetId(b, 7), std::invalid_argument);
+  try {
+    w.scene().SetId(b, 7);
+    ADD_FAILURE() << "a taken id was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("7"));
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("'a'"));
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("'b'"));
+  }
   EXPECT_EQ(b.Id(), 8);  // the refused change leaves things as they were
   EXPECT_EQ(w.scene().FindById(7), &a);
 

@@ -181,6 +181,7 @@ TEST_F(Transforms, ReparentingKeepsTheWorldPoseOrTheLocalOne) {
   ASSERT_EQ(to.ChildCount(), 1);
   EXPECT_TRUE((o.Position() - pos).SqrMagnitude() < 1e-8f);
   EXPECT_EQ(o.Rotation(), rot);
+  EXPECT_TRUE((o.LossyScale() - host::Vec3::One()).SqrMagnitude() < 1e-10f);
 
   o.SetParent(nullptr, false);
   EXPECT_EQ(o.Parent(), nullptr);
