@@ -272,6 +272,20 @@ TEST_F(SceneList, SceneSetDirectlyCannotBeReloaded) {
   EXPECT_THAT(Of("Deactivate"), ::testing::IsEmpty());
 }
 
+class CoreLateSubsystem : public engine::Subsystem {};
+ENGINE_REGISTER_SUBSYSTEM(1000, CoreLateSubsystem)
+
+TEST(Subsystems, StandardOnesComeWithEveryEngineThatAsks) {
+  engine::Engine with(true);
+  engine::Engine without(false);
+  EXPECT_NE(with.Find<CoreLateSubsystem>(), nullptr);
+  EXPECT_EQ(without.Find<CoreLateSubsystem>(), nullptr);
+  // A second registration under a taken name is refused.
+  EXPECT_FALSE(engine::RegisterStandardSubsystem(5, "CoreLateSubsystem", [] {
+    return std::unique_ptr<engine::Subsystem>(new CoreLateSubsystem());
+  }));
+}
+
 TEST(Services, FormattingOfNumbersAndComponents) {
   struct FloatCase {
     float value;
