@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "engine/animation/animator.h"
 #include "tests/support/scene_loading.h"
 #include "tests/support/test_world.h"
@@ -330,6 +331,33 @@ TEST_F(LocomotionTest, ATransitionTakesEffectInTheFrameItsConditionIsSet) {
   animator.SetBool("Dig", true);
   Run(1.0f / 60, 1);
   EXPECT_EQ(log.Calls("Stroke"), 1);
+}
+
+TEST_F(LocomotionTest, SteadyPlayingAllocatesNothing) {
+  // Walking and digging as the game drives it: flags and speed set every frame, transitions
+  // taken, a posed child, stroke events calling an operation, and the popup's reset.
+  host::SceneObject& shovel = w.Create("Shovel", &object);
+  engine::AnimTrack swing;
+  swing.path = "Shovel";
+  swing.property = AnimTrackProperty::Rotation;
+  swing.keys = {{0, {0, 0, 0}}, {0.25f, {60, 0, 0}}, {0.5f, {0, 0, 0}}};
+  animator.clips[2].tracks = {swing};
+  animator.clips[2].events = {Event(0.25f, "Count")};
+  animator.clips[2].events[0].intParameter = 1;
+  animator.Rebind();
+  auto frame = [&](int i) {
+    const bool digging = (i / 40) % 2 == 1;
+    animator.SetBool("Dig", digging);
+    animator.SetBool("Ground", !digging);
+    animator.SetFloat("Speed", (i / 25) % 2 ? 0.8f : 0.0f);
+    if (i % 90 == 0) animator.ResetToInitial();
+    Run(1.0f / 60, 1);
+  };
+  for (int i = 0; i < 200; ++i) frame(i);  // every path once
+  const size_t before = AllocationsSoFar();
+  for (int i = 200; i < 800; ++i) frame(i);
+  EXPECT_EQ(AllocationsSoFar() - before, 0u);
+  EXPECT_GT(log.counter, 5);
 }
 
 TEST_F(LocomotionTest, UnknownParametersAreReportedOnceAndChangeNothing) {

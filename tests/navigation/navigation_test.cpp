@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "engine/navigation/navigation.h"
 #include "tests/support/scene_loading.h"
 #include "tests/support/test_world.h"
@@ -239,6 +240,17 @@ TEST_F(WallTest, PushingIntoTheWallFrameAfterFrameNeitherJittersNorDrifts) {
   for (int i = 0; i < 100; ++i) agent->Move({0.05f, 0, 0.04f});
   EXPECT_NEAR(At(*agent).x, stopped.x, 1e-5f);
   EXPECT_NEAR(At(*agent).z, 4.0f, 1e-3f);
+}
+
+TEST_F(WallTest, SteadyWalkingAllocatesNothing) {
+  agent->Move({0.1f, 0, 0});  // the surface is built on first use
+  const size_t before = navtest::AllocationsSoFar();
+  for (int i = 0; i < 600; ++i) {
+    const float a = static_cast<float>(i) * 0.05f;
+    agent->Move({std::cos(a) * 0.2f + 0.1f, 0, std::sin(a) * 0.2f});  // circles into the wall and along it
+  }
+  EXPECT_EQ(navtest::AllocationsSoFar() - before, 0u);
+  EXPECT_TRUE(agent->Blocked() || At(*agent).x <= 2.45f + kNear);
 }
 
 TEST_F(WallTest, HidingTheWallObjectOpensTheWayAndShowingItClosesIt) {
