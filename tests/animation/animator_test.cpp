@@ -336,7 +336,7 @@ TEST_F(LocomotionTest, ATransitionTakesEffectInTheFrameItsConditionIsSet) {
 TEST_F(LocomotionTest, SteadyPlayingAllocatesNothing) {
   // Walking and digging as the game drives it: flags and speed set every frame, transitions
   // taken, a posed child, stroke events calling an operation, and the popup's reset.
-  host::SceneObject& shovel = w.Create("Shovel", &object);
+  w.Create("Shovel", &object);
   engine::AnimTrack swing;
   swing.path = "Shovel";
   swing.property = AnimTrackProperty::Rotation;
