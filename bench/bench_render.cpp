@@ -7,6 +7,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,9 +22,10 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
+// One hidden window; a renderer per multisampling level.
 struct Gl {
   engine::gl::Window window;
-  engine::gl::GlRenderer renderer;
+  std::map<int, std::unique_ptr<engine::gl::GlRenderer>> renderers;
   bool ok = false;
   std::string error;
   Gl() {
@@ -32,7 +34,20 @@ struct Gl {
     o.height = kHeight;
     o.visible = false;
     o.vsync = false;
-    ok = window.Open(o, &error) && renderer.Init(4, &error);
+    ok = window.Open(o, &error);
+  }
+  engine::gl::GlRenderer* Renderer(int samples) {
+    auto& r = renderers[samples];
+    if (!r) {
+      r = std::make_unique<engine::gl::GlRenderer>();
+      std::string why;
+      if (!r->Init(samples, &why)) {
+        error = why;
+        r.reset();
+        return nullptr;
+      }
+    }
+    return r.get();
   }
 };
 
@@ -49,19 +64,23 @@ std::unique_ptr<engine::Engine> MakeEngine() {
   return eng;
 }
 
-void Measure(benchmark::State& state, engine::Engine& eng) {
-  Gl& gl = TheGl();
+void Measure(benchmark::State& state, engine::Engine& eng, int samples) {
+  engine::gl::GlRenderer* renderer = TheGl().Renderer(samples);
+  if (!renderer) {
+    state.SkipWithError(TheGl().error.c_str());
+    return;
+  }
   for (int i = 0; i < 30; ++i) {  // settle: first frames, camera, buffers
     eng.Frame(1.0f / 60.0f);
-    gl.renderer.Render(eng, kWidth, kHeight, false);
+    renderer->Render(eng, kWidth, kHeight, false);
   }
   glFinish();
   for (auto _ : state) {
     eng.Frame(1.0f / 60.0f);
-    gl.renderer.Render(eng, kWidth, kHeight, false);
+    renderer->Render(eng, kWidth, kHeight, false);
     glFinish();
   }
-  const auto& s = gl.renderer.Stats();
+  const auto& s = renderer->Stats();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["instances"] = s.instances;
@@ -82,9 +101,10 @@ void BM_DefaultWorld(benchmark::State& state) {
     return;
   }
   eng->CurrentScene().Start();
-  Measure(state, *eng);
+  Measure(state, *eng, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_DefaultWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: multisampling (0 none, 4 as the game draws).
+BENCHMARK(BM_DefaultWorld)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A square field of n pieces (boxes) on ground, seen from a digger's camera height.
 void BM_PieceField(benchmark::State& state) {
@@ -119,7 +139,7 @@ void BM_PieceField(benchmark::State& state) {
   }
   eng->SetScene(std::move(scene));
   eng->CurrentScene().Start();
-  Measure(state, *eng);
+  Measure(state, *eng, 4);
 }
 BENCHMARK(BM_PieceField)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
