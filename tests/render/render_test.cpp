@@ -220,6 +220,12 @@ TEST_F(RenderFixture, AParticleBurstFliesOutFallsAndFades) {
   o.SetActive(true);
   EXPECT_EQ(burst.age, 0.0f);
   EXPECT_TRUE(burst.Particle(0, p, size));
+  // A burst with no time or no pieces shows nothing (and divides by nothing).
+  burst.duration = 0;
+  EXPECT_FALSE(burst.Particle(0, p, size));
+  burst.duration = 0.6f;
+  burst.count = 0;
+  EXPECT_FALSE(burst.Particle(0, p, size));
 }
 
 TEST(RenderMatrices, APointAheadProjectsToTheCentreAndRightToTheRight) {
