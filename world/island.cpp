@@ -118,8 +118,20 @@ void Island::SetupIsland() {
   }
 }
 
-void Island::OnFrame() {
+// The momentum winds down by each frame's time while it is positive, once per frame: in the
+// island's own frame hook, or in a payment that comes first in that frame. Taking it in
+// whichever comes first keeps one wind-down between two payments of consecutive frames
+// whatever the order of the frame hooks, also right after the island wakes from idling
+// (a hook asked for during a frame only runs from the next frame on).
+void Island::DecayPayPower() {
+  const uint64_t frame = host::time::FrameCount();
+  if (_payPowerFrame == frame) return;
+  _payPowerFrame = frame;
   if (_payPower > 0) _payPower -= host::time::Delta();
+}
+
+void Island::OnFrame() {
+  DecayPayPower();
   // Nothing to wind down until the next payment, which asks for frames again.
   if (_payPower <= 0) SetFrameHookWanted(false);
 }
@@ -131,6 +143,7 @@ void Island::Pay(int amount) {
   if (!wallet) return;
   if (WholeMoney(wallet->CurrentMoney()) == 0) return;
 
+  DecayPayPower();
   if (_payPower > 0) {
     const float price = static_cast<float>(_cost) / kPayPowerPriceDivisor;
     amount = static_cast<int>(_payPower * price) + 1;

@@ -2,6 +2,7 @@
 // One island of the world grid: locked, buyable or active; finds its neighbours by
 // position, takes payments that grow with momentum, and on purchase reveals its neighbours,
 // joins its ground to an active neighbour's and records the purchase.
+#include <cstdint>
 #include <vector>
 
 #include "host/host.h"
@@ -66,6 +67,9 @@ class Island : public host::Component {
   std::vector<SideData*> _neighborsList;
   float _payPower = 0;
   host::Ref<host::SceneObject> _cellObject;
+  // The frame whose share of the momentum's wind-down has been taken (see DecayPayPower).
+  uint64_t _payPowerFrame = 0;
+  void DecayPayPower();
 };
 
 }  // namespace game

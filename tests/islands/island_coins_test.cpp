@@ -93,6 +93,26 @@ INSTANTIATE_TEST_SUITE_P(Counts, VolleyRhythm,
                                            RhythmCase{"NegativePaysWithoutCoins", -1.0f, 0}),
                          [](const ::testing::TestParamInfo<RhythmCase>& info) { return std::string(info.param.name); });
 
+TEST(IslandCoins, ThousandCostPurchaseThroughTheFrameLoop) {
+  // Fast coins come and go every frame while the island's frame hook sleeps and wakes.
+  Payer p(400, 1, 0.3f, 1000.0f, 1000);
+  p.iw.StartWithMoney(100000);
+  p.dig->OnZoneEnter(*p.trigger);
+  std::vector<int> payments;
+  for (int frame = 0; frame < 600 && !p.island->island->Activated(); ++frame) {
+    const float before = p.iw.wallet->CurrentMoney();
+    p.iw.w.Step(kFrame);
+    payments.push_back(static_cast<int>(before - p.iw.wallet->CurrentMoney()));
+  }
+  // The same figures as paying by hand once a frame: 1, 1, 1, then growing.
+  ASSERT_GE(payments.size(), 12u);
+  EXPECT_EQ(std::vector<int>(payments.begin(), payments.begin() + 12),
+            (std::vector<int>{1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5}));
+  ASSERT_TRUE(p.island->island->Activated());
+  p.iw.w.Step(kFrame);
+  EXPECT_EQ(p.Remembered(), nullptr);
+}
+
 TEST(IslandCoins, BelowOneWholeUnitNothingIsPaidButTheIslandIsRemembered) {
   Payer p(10, 2, 0.3f, 0.0f);
   p.iw.StartWithMoney(0.7f);
