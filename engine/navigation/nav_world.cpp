@@ -104,7 +104,7 @@ void NavWorld::Build() {
   cellStart_.assign(cells + 1, 0);
   auto cellRange = [&](const Bounds& b, int& x0, int& z0, int& x1, int& z1) {
     auto clampCell = [](double v, int count) {
-      return std::clamp(static_cast<int>(std::floor(v)), 0, count - 1);
+      return static_cast<int>(std::clamp(std::floor(v), 0.0, count - 1.0));
     };
     x0 = clampCell((b.minX - originX_) / cell_, cellsX_);
     x1 = clampCell((b.maxX - originX_) / cell_, cellsX_);
@@ -146,8 +146,9 @@ void NavWorld::Gather(double minX, double minZ, double maxX, double maxZ) const 
   const double fx0 = std::floor((minX - originX_) / cell_), fx1 = std::floor((maxX - originX_) / cell_);
   const double fz0 = std::floor((minZ - originZ_) / cell_), fz1 = std::floor((maxZ - originZ_) / cell_);
   if (fx1 < 0 || fz1 < 0 || fx0 >= cellsX_ || fz0 >= cellsZ_) return;  // outside every item
-  const int x0 = std::max(0, static_cast<int>(fx0)), x1 = std::min(cellsX_ - 1, static_cast<int>(fx1));
-  const int z0 = std::max(0, static_cast<int>(fz0)), z1 = std::min(cellsZ_ - 1, static_cast<int>(fz1));
+  // Clamped while still floating point: a far point must not overflow the cast.
+  const int x0 = static_cast<int>(std::max(0.0, fx0)), x1 = static_cast<int>(std::min(cellsX_ - 1.0, fx1));
+  const int z0 = static_cast<int>(std::max(0.0, fz0)), z1 = static_cast<int>(std::min(cellsZ_ - 1.0, fz1));
   for (int z = z0; z <= z1; ++z)
     for (int x = x0; x <= x1; ++x) {
       const size_t c = static_cast<size_t>(z) * static_cast<size_t>(cellsX_) + static_cast<size_t>(x);
@@ -354,6 +355,9 @@ MoveResult NavWorld::Move(host::Vec3 from, host::Vec3 offset, float radius, cons
   if (!built_) Build();
   MoveResult result;
   result.position = from;
+  if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(from.z) || !std::isfinite(offset.x) ||
+      !std::isfinite(offset.z))
+    return result;  // nowhere to go from, or no way to go: nothing moves
   double px = from.x, pz = from.z, py = from.y;
   double dx = offset.x, dz = offset.z;
   const double r = std::max(0.0, static_cast<double>(radius));
@@ -423,6 +427,7 @@ MoveResult NavWorld::Move(host::Vec3 from, host::Vec3 offset, float radius, cons
 
 bool NavWorld::HeightAt(host::Vec3 point, double& height) const {
   if (!built_) const_cast<NavWorld*>(this)->Build();
+  if (!std::isfinite(point.x) || !std::isfinite(point.z)) return false;
   Gather(point.x - kOnSurface, point.z - kOnSurface, point.x + kOnSurface, point.z + kOnSurface);
   const int at = FindArea(point.x, point.z, point.y, kOnSurface);
   if (at < 0) return false;
@@ -432,6 +437,7 @@ bool NavWorld::HeightAt(host::Vec3 point, double& height) const {
 
 bool NavWorld::IsWalkable(host::Vec3 point, float radius, const host::SceneObject* self) const {
   if (!built_) const_cast<NavWorld*>(this)->Build();
+  if (!std::isfinite(point.x) || !std::isfinite(point.z)) return false;
   const double r = std::max(0.0, static_cast<double>(radius));
   const double reach = r * kSqrt2 + kOnSurface;
   Gather(point.x - reach, point.z - reach, point.x + reach, point.z + reach);

@@ -100,10 +100,13 @@ void Navigation::Rebuild() {
     const host::SceneObject& o = a->Object();
     noteMover(o);
     const host::Vec3 scale = o.LossyScale();
-    const double hx = 0.5 * std::fabs(static_cast<double>(a->size.x) * scale.x);
-    const double hz = 0.5 * std::fabs(static_cast<double>(a->size.y) * scale.z);
+    // A size of 0 or less has no extent; a mirrored (negatively scaled) object keeps its extent.
+    if (!(a->size.x > 0) || !(a->size.y > 0)) continue;
+    const double hx = 0.5 * a->size.x * std::fabs(static_cast<double>(scale.x));
+    const double hz = 0.5 * a->size.y * std::fabs(static_cast<double>(scale.z));
     if (!(hx > 0) || !(hz > 0) || !std::isfinite(hx) || !std::isfinite(hz)) continue;  // no extent
     const host::Vec3 c = o.Position();
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) continue;
     nav::Area area;
     area.minX = c.x - hx;
     area.maxX = c.x + hx;
@@ -117,10 +120,12 @@ void Navigation::Rebuild() {
     const host::SceneObject& o = b->Object();
     noteMover(o);
     const host::Vec3 scale = o.LossyScale();
-    const double hx = 0.5 * std::fabs(static_cast<double>(b->size.x) * scale.x);
-    const double hz = 0.5 * std::fabs(static_cast<double>(b->size.z) * scale.z);
+    if (!(b->size.x > 0) || !(b->size.z > 0)) continue;
+    const double hx = 0.5 * b->size.x * std::fabs(static_cast<double>(scale.x));
+    const double hz = 0.5 * b->size.z * std::fabs(static_cast<double>(scale.z));
     if (!(hx > 0) || !(hz > 0) || !std::isfinite(hx) || !std::isfinite(hz)) continue;
     const host::Vec3 c = o.TransformPoint(b->center);
+    if (!std::isfinite(c.x) || !std::isfinite(c.z)) continue;
     // The box's local x axis laid flat; a box stood on end falls back to its forward axis.
     host::Vec3 right = o.Right();
     double ax = right.x, az = right.z;

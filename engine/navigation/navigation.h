@@ -6,7 +6,8 @@
 //   { "type": "NavWalkableArea", "size": [20, 20] }
 //       An axis-aligned rectangle of the horizontal plane, centred on its object's world
 //       position, `size` = [extent along x, extent along z] in the object's units (the
-//       object's scale applies, its rotation does not). The walkable height is the object's
+//       object's scale applies, its rotation does not; a size of 0 or less, or one that is not
+//       a finite number, makes no area). The walkable height is the object's
 //       world y. Several areas make one surface: their union is walkable, and an agent crosses
 //       freely between areas that meet or overlap, taking the height of the area it ends on.
 //       Author the areas as the region the agent's centre may reach.
@@ -15,7 +16,8 @@
 //       ignored). It blocks in the horizontal plane at any height.
 //   { "type": "NavAgent", "speed": 3.5, "radius": 0.5 }
 //       The agent on its object: `speed` is read and written by the game (the offsets passed
-//       to Move are the game's own), `radius` keeps the agent that far from every obstacle.
+//       to Move are the game's own), `radius` keeps the agent's centre that far from every
+//       obstacle (the box grown by the radius keeps square corners). Radius 0 is a point.
 //
 // Areas and obstacles count while they are live: enabled and their object active in the
 // scene. Hiding an island's border object therefore opens the way through it, and hiding an
@@ -26,7 +28,13 @@
 // offset, and ends at the height of the area it stands on. An agent that is off the surface
 // is first put on its nearest point. A disabled agent (or one whose object is hidden) is not
 // moved; an offset of length zero changes nothing; with no live area anywhere the agent stays
-// where it is. An agent's own object never blocks it. Facing is the caller's business.
+// where it is. An agent's own object never blocks it. An agent caught well inside an
+// obstacle (one that appeared over it) may walk out of it. Edges are exact to about 0.1 mm:
+// an agent held against an edge frame after frame neither jitters nor creeps. Facing is the
+// caller's business.
+//
+// The surface is rebuilt (allocating) only when an area or obstacle is added, removed or
+// moved; hiding, showing, enabling and disabling cost nothing, and a move allocates nothing.
 #include <unordered_set>
 #include <vector>
 
@@ -91,6 +99,9 @@ class Navigation : public Subsystem {
   bool HeightAt(host::Vec3 point, float& height);
   // The surface as last built, for tests and tools.
   const nav::NavWorld& World();
+  // Rebuilds the surface at the next query: for code that changed a size or centre field of
+  // an area or obstacle after the scene started.
+  void Refresh() { dirty_ = true; }
 
  private:
   void Rebuild();

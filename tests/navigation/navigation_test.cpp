@@ -154,6 +154,28 @@ TEST_F(NavWorldTest, WithNothingWalkableTheAgentStaysWhereItIs) {
   EXPECT_TRUE(At(agent).ExactlyEquals(Vec3(3, 1, 4)));
 }
 
+TEST_F(NavWorldTest, BadNumbersMoveNothingAndBreakNothing) {
+  Area({0, 0, 0}, 10, 10);
+  Area({50, 0, 0}, 0, 10);                  // no extent
+  Area({60, 0, 0}, -4, 10);                 // no extent either
+  Area({70, 0, 0}, NAN, 10);                // not a number
+  Wall({3, 0, 0}, {INFINITY, 1, 1});        // unbounded: left out
+  NavAgent& agent = Agent({0, 0, 0});
+  w.Start();
+  agent.Move({NAN, 0, 1});
+  EXPECT_TRUE(At(agent).ExactlyEquals(Vec3(0, 0, 0)));
+  agent.Move({INFINITY, 0, 0});
+  EXPECT_TRUE(At(agent).ExactlyEquals(Vec3(0, 0, 0)));
+  agent.Move({1e30f, 0, 0});                // huge but finite: to the edge
+  EXPECT_NEAR(At(agent).x, 5, kNear);
+  agent.Object().SetPosition({-1e30f, 0, 0});  // far away: put back on the surface
+  agent.Move({0, 0, 1});
+  EXPECT_VEC_NEAR(At(agent), Vec3(-5, 0, 1), kNear);
+  agent.Object().SetPosition({55, 0, 0});   // over the areas without extent
+  agent.Move({1, 0, 0});
+  EXPECT_NEAR(At(agent).x, 5, kNear);
+}
+
 TEST_F(NavWorldTest, MovingByNothingChangesNothing) {
   Area({0, 0, 0}, 10, 10);
   NavAgent& agent = Agent({1, 0.25f, 1});
