@@ -1,8 +1,10 @@
 // Cost of a physics frame: 1,000 dynamic bodies bouncing on a field of static piece
 // colliders, with one 20-slot sphere query per frame, through the engine (scene, physics
-// world, zone tracking, pose write-back) beside Bullet stepping the same bodies on its own.
-// Each benchmark takes the number of static pieces (0 or 50,000) as its argument, so the
-// pair shows whether the static colliders cost anything per frame.
+// world, zone tracking with a trigger zone the bodies bounce through, pose write-back)
+// beside Bullet stepping the same bodies on its own.
+// Each benchmark takes the number of static pieces as its argument: 0 (one ground box),
+// 2,000 (the pieces under the bodies) or 50,000 (a whole field around them); the last two
+// have the same contacts, so they show what the idle static colliders cost per frame.
 //
 // Every frame is exactly one 0.02 s physics step. A body that has fallen to the pieces is
 // sent up again, so all 1,000 stay awake and in contact. The counter "allocs" is the number
@@ -63,7 +65,22 @@ btVector3 BodyStart(int i) {
   return btVector3(static_cast<float>(i % 40) + 100.0f, 1.0f + static_cast<float>(i % 7) * 0.5f,
                    static_cast<float>(i / 40) + 80.0f);
 }
-btVector3 PieceAt(int i) { return btVector3(static_cast<float>(i % kFieldX), 0.0f, static_cast<float>(i / kFieldX)); }
+// The 250 x 200 field, with the 2,000 pieces under and around the bodies first: a run with
+// 2,000 pieces has the same contacts as one with 50,000, only fewer static colliders.
+const std::vector<btVector3>& PiecePositions() {
+  static const std::vector<btVector3> positions = [] {
+    std::vector<btVector3> near, far;
+    for (int z = 0; z < 200; ++z)
+      for (int x = 0; x < kFieldX; ++x) {
+        const bool under = x >= 95 && x < 145 && z >= 75 && z < 115;
+        (under ? near : far).emplace_back(static_cast<float>(x), 0.0f, static_cast<float>(z));
+      }
+    near.insert(near.end(), far.begin(), far.end());
+    return near;
+  }();
+  return positions;
+}
+btVector3 PieceAt(int i) { return PiecePositions()[static_cast<size_t>(i)]; }
 
 void InstallBulletCounter() { btAlignedAllocSetCustom(&CountedAlloc, &CountedFree); }
 
@@ -88,6 +105,11 @@ void BM_EngineFrame(benchmark::State& state) {
     g.SetPosition({125, 0, 100});
     scene.AddComponent<engine::BoxCollider>(g).size = {250, kPieceSize, 200};
   }
+  // A trigger zone over a quarter of the bodies, which bounce in and out of it.
+  host::SceneObject& zone = scene.CreateObject("Market");
+  zone.SetPosition({110, 1.2f, 87});
+  scene.AddComponent<engine::BoxCollider>(zone).size = {20, 0.6f, 12};
+  zone.GetComponent<engine::BoxCollider>()->isTrigger = true;
   std::vector<engine::RigidBody*> bodies;
   for (int i = 0; i < kBodies; ++i) {
     host::SceneObject& o = scene.CreateObject("Stone");
@@ -118,13 +140,14 @@ void BM_EngineFrame(benchmark::State& state) {
     oneFrame();
     ++frames;
   }
+  const uint64_t allocs = g_allocations.load() - allocsBefore;
   int awake = 0;
   for (engine::RigidBody* b : bodies) awake += b->IsAwake() ? 1 : 0;
-  state.counters["allocs"] = static_cast<double>(g_allocations.load() - allocsBefore) / std::max(1, frames);
+  state.counters["allocs"] = static_cast<double>(allocs) / std::max(1, frames);
   state.counters["awake"] = awake;
   state.counters["hits/query"] = static_cast<double>(found) / std::max(1, frame);
 }
-BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(2000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // ------------------------------------------------------------------ Bullet on its own
 
@@ -189,12 +212,13 @@ void BM_BulletAlone(benchmark::State& state) {
     oneFrame();
     ++frames;
   }
+  const uint64_t allocs = g_allocations.load() - allocsBefore;
   int awake = 0;
   for (auto& b : raw->bodies) awake += b->isActive() ? 1 : 0;
-  state.counters["allocs"] = static_cast<double>(g_allocations.load() - allocsBefore) / std::max(1, frames);
+  state.counters["allocs"] = static_cast<double>(allocs) / std::max(1, frames);
   state.counters["awake"] = awake;
 }
-BENCHMARK(BM_BulletAlone)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletAlone)->Arg(0)->Arg(2000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -177,8 +177,17 @@ struct PairTracker : btOverlappingPairCallback {
   void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
 };
 
+// Pools large enough for a thousand bodies in contact plus the zone tests, so steady frames
+// take nothing from the heap.
+inline btDefaultCollisionConstructionInfo PoolSizes() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 8192;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 8192;
+  return info;
+}
+
 struct PhysicsWorld::Bullet {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{PoolSizes()};
   physics_internal::Dispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -188,8 +197,8 @@ struct PhysicsWorld::Bullet {
   btSimulationIslandManager* originalIslands = nullptr;
 
   Bullet() {
-    // The static tree is rebalanced a little every step; with tens of thousands of static
-    // colliders the default share of that work is wasted.
+    // Bullet rebalances a share of the static tree every step; the world rebuilds that tree
+    // whole after loading many static colliders instead (see PhysicsWorld::PhysicsStep).
     broadphase.m_fupdates = 0;
     islands.world = &world;
     originalIslands = world.getSimulationIslandManager();
@@ -207,6 +216,9 @@ struct IslandAccess : btDiscreteDynamicsWorld {
 }  // namespace physics_internal
 
 inline void PhysicsWorld::Bullet::SwapIslands(btSimulationIslandManager* m) { physics_internal::IslandAccess::Of(world) = m; }
+
+// Whether a sphere (world centre, radius) touches the collider's shape at the given pose.
+bool SphereTouchesCollider(const ColliderBase& c, const btTransform& pose, const btVector3& center, btScalar radius);
 
 // Reused buffers of the queries, so a query allocates nothing once warmed up.
 struct PhysicsWorld::QueryState {

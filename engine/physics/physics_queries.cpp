@@ -57,8 +57,10 @@ struct TriangleSphere : btTriangleCallback {
   }
 };
 
+}  // namespace
+
 // Whether a sphere (world centre, radius) touches the collider's shape at the given pose.
-bool SphereTouches(const ColliderBase& c, const btTransform& pose, const btVector3& center, btScalar r) {
+bool SphereTouchesCollider(const ColliderBase& c, const btTransform& pose, const btVector3& center, btScalar r) {
   const btVector3 p = pose.invXform(center);
   const btCollisionShape* shape = PhysicsInternal::Shape(c);
   switch (c.Kind()) {
@@ -90,6 +92,8 @@ bool SphereTouches(const ColliderBase& c, const btTransform& pose, const btVecto
   }
   return false;
 }
+
+namespace {
 
 // --- rays, in the shape's local frame with a unit direction; false when the ray starts
 // inside the shape or on its surface (such a shape is not hit, as a ray from inside a wall
@@ -256,7 +260,7 @@ struct SphereQuery {
 
   void Consider(ColliderBase& c, const btTransform& pose) {
     if (!c.IsLive() || !OnLayers(c, mask)) return;
-    if (!SphereTouches(c, pose, center, radius)) return;
+    if (!SphereTouchesCollider(c, pose, center, radius)) return;
     if (all) {
       all->push_back(&c);
     } else if (count < capacity) {

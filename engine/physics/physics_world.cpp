@@ -406,6 +406,7 @@ void PhysicsWorld::AddStandalone(ColliderBase& c) {
   c.group_ = group;
   bt_->world.addCollisionObject(&obj, group, MaskFor(group));
   c.inWorld_ = true;
+  ++staticsAdded_;
 }
 
 void PhysicsWorld::RemoveStandalone(ColliderBase& c) {
@@ -588,6 +589,14 @@ void PhysicsWorld::PhysicsStep(Scene& scene, float step) {
   forcedBodies_.clear();
   // One step of exactly `step` seconds, no sub-stepping or interpolation.
   bt_->world.stepSimulation(step, 0, step);
+  // Colliders that stay put move to Bullet's tree of still objects over the next two steps,
+  // inserted one by one; when a thousand or more arrived at once (a scene loaded, a big
+  // part of it shown) the tree is rebuilt balanced, so queries and moving bodies search it
+  // quickly.
+  if (staticsAdded_ >= kRebalanceAfter) rebalanceIn_ = 2;
+  staticsAdded_ = 0;
+  // Top-down with small leaf groups: 50,000 colliders take about 20 ms, once.
+  if (rebalanceIn_ > 0 && --rebalanceIn_ == 0) bt_->broadphase.m_sets[1].optimizeTopDown(8);
   WriteBack();
   Sync();
   UpdateZones(scene);
@@ -647,23 +656,85 @@ ColliderBase* ColliderOf(const btCollisionObjectWrapper* w) {
 
 constexpr btScalar kTouchTolerance = 1e-3f;
 
+// Pairs of spheres and boxes are tested here exactly; others go to Bullet.
+bool Analytic(const ColliderBase& a, const ColliderBase& b) {
+  return a.Kind() == ShapeKind::Sphere || b.Kind() == ShapeKind::Sphere ||
+         (a.Kind() == ShapeKind::Box && b.Kind() == ShapeKind::Box);
+}
+
+// Separating-axis test of two boxes (half extents, poses); touching counts as overlapping.
+bool BoxesOverlap(const btVector3& ha, const btTransform& A, const btVector3& hb, const btTransform& B) {
+  const btMatrix3x3 R = A.getBasis().transposeTimes(B.getBasis());
+  const btVector3 t = A.getBasis().transpose() * (B.getOrigin() - A.getOrigin());
+  constexpr btScalar eps = btScalar(1e-6);
+  constexpr btScalar tol = btScalar(1e-5);
+  btScalar absR[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) absR[i][j] = std::fabs(R[i][j]) + eps;
+  for (int i = 0; i < 3; ++i) {
+    const btScalar rb = hb[0] * absR[i][0] + hb[1] * absR[i][1] + hb[2] * absR[i][2];
+    if (std::fabs(t[i]) > ha[i] + rb + tol) return false;
+  }
+  for (int j = 0; j < 3; ++j) {
+    const btScalar ra = ha[0] * absR[0][j] + ha[1] * absR[1][j] + ha[2] * absR[2][j];
+    if (std::fabs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) > ra + hb[j] + tol) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const btScalar ra = ha[i1] * absR[i2][j] + ha[i2] * absR[i1][j];
+      const btScalar rb = hb[j1] * absR[i][j2] + hb[j2] * absR[i][j1];
+      if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb + tol) return false;
+    }
+  }
+  return true;
+}
+
+bool AnalyticOverlap(const ColliderBase& a, const ColliderBase& b) {
+  const btTransform pa = PhysicsInternal::BuiltPose(a), pb = PhysicsInternal::BuiltPose(b);
+  if (a.Kind() == ShapeKind::Sphere)
+    return SphereTouchesCollider(b, pb, pa.getOrigin(), static_cast<const btSphereShape*>(PhysicsInternal::Shape(a))->getRadius());
+  if (b.Kind() == ShapeKind::Sphere)
+    return SphereTouchesCollider(a, pa, pb.getOrigin(), static_cast<const btSphereShape*>(PhysicsInternal::Shape(b))->getRadius());
+  return BoxesOverlap(PhysicsInternal::BoxHalf(a), pa, PhysicsInternal::BoxHalf(b), pb);
+}
+
+bool MayReport(const ColliderBase& a, const ColliderBase& b) {
+  return &a != &b && (a.IsTrigger() || b.IsTrigger()) && a.IsLive() && b.IsLive();
+}
+
+// Bullet's contact test for the pairs of shapes not tested above.
 struct ZoneContacts : btCollisionWorld::ContactResultCallback {
   std::vector<ColliderPair>* out = nullptr;
+  size_t first = 0;  // where this candidate's pairs begin in out
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int) override {
     // Bullet also reports points a little apart; touching or overlapping counts.
     if (point.getDistance() > kTouchTolerance) return 0;
     ColliderBase* a = ColliderOf(w0);
     ColliderBase* b = ColliderOf(w1);
-    if (!a || !b || a == b) return 0;
-    if (!a->IsTrigger() && !b->IsTrigger()) return 0;
-    if (!a->IsLive() || !b->IsLive()) return 0;
-    for (const auto& f : *out)
+    if (!a || !b || !MayReport(*a, *b) || Analytic(*a, *b)) return 0;
+    for (size_t i = first; i < out->size(); ++i) {
+      const ColliderPair& f = (*out)[i];
       if ((f.a == a && f.b == b) || (f.a == b && f.b == a)) return 0;
+    }
     out->push_back({a, b});
     return 0;
   }
 };
+
+// The colliders of one side of a candidate: a stand-alone collider, or a body's colliders.
+const ColliderBase* const* SideOf(const btCollisionObject* o, size_t& n, ColliderBase*& single) {
+  if (o->getUserIndex() == kOwnerCollider) {
+    single = static_cast<ColliderBase*>(o->getUserPointer());
+    n = 1;
+    return &single;
+  }
+  const auto& list = PhysicsInternal::Colliders(*static_cast<const RigidBody*>(o->getUserPointer()));
+  n = list.size();
+  return list.data();
+}
 }  // namespace
 
 void PhysicsWorld::UpdateZones(Scene& scene) {
@@ -675,10 +746,33 @@ void PhysicsWorld::UpdateZones(Scene& scene) {
   cb.m_closestDistanceThreshold = kTouchTolerance;
   for (size_t i = 0; i < candidates_.size(); ++i) {
     const Candidate pair = candidates_[i];
-    bt_->world.contactPairTest(const_cast<btCollisionObject*>(pair.a), const_cast<btCollisionObject*>(pair.b), cb);
+    // The broadphase keeps pairs whose padded bounds overlap; the exact bounds rule out most.
+    const btBroadphaseProxy* pa = pair.a->getBroadphaseHandle();
+    const btBroadphaseProxy* pb = pair.b->getBroadphaseHandle();
+    if (pa && pb && !TestAabbAgainstAabb2(pa->m_aabbMin, pa->m_aabbMax, pb->m_aabbMin, pb->m_aabbMax)) continue;
+    size_t na = 0, nb = 0;
+    ColliderBase *sa = nullptr, *sb = nullptr;
+    const ColliderBase* const* ca = SideOf(pair.a, na, sa);
+    const ColliderBase* const* cbs = SideOf(pair.b, nb, sb);
+    bool needBullet = false;
+    for (size_t x = 0; x < na; ++x)
+      for (size_t y = 0; y < nb; ++y) {
+        auto* a = const_cast<ColliderBase*>(ca[x]);
+        auto* b = const_cast<ColliderBase*>(cbs[y]);
+        if (!MayReport(*a, *b)) continue;
+        if (!Analytic(*a, *b)) needBullet = true;
+        else if (AnalyticOverlap(*a, *b)) found_.push_back({a, b});
+      }
+    if (needBullet) {
+      cb.first = found_.size();
+      bt_->world.contactPairTest(const_cast<btCollisionObject*>(pair.a), const_cast<btCollisionObject*>(pair.b), cb);
+    }
   }
+  // Exits first, then entries, so a zone left and another entered in one step are seen in
+  // that order; each in the order the pairs were first seen.
   events_.clear();
   eventCursor_ = 0;
+  fresh_.clear();
   for (Overlap& o : overlaps_) o.seen = false;
   for (const ColliderPair& f : found_) {
     bool known = false;
@@ -688,23 +782,19 @@ void PhysicsWorld::UpdateZones(Scene& scene) {
         known = true;
         break;
       }
-    if (!known) {
-      overlaps_.push_back({f.a, f.b, true});
-      events_.push_back({f.a, f.b, true});
-    }
+    if (!known) fresh_.push_back(f);
   }
   size_t w = 0;
   for (size_t i = 0; i < overlaps_.size(); ++i) {
-    if (overlaps_[i].seen) {
-      overlaps_[w++] = overlaps_[i];
-    } else {
-      events_.push_back({overlaps_[i].a, overlaps_[i].b, false});
-    }
+    if (overlaps_[i].seen) overlaps_[w++] = overlaps_[i];
+    else events_.push_back({overlaps_[i].a, overlaps_[i].b, false});
   }
   overlaps_.resize(w);
+  for (const ColliderPair& f : fresh_) {
+    overlaps_.push_back({f.a, f.b, true});
+    events_.push_back({f.a, f.b, true});
+  }
   if (events_.empty()) return;
-  // Exits first, so a zone left and another entered in one step are seen in that order.
-  std::stable_partition(events_.begin(), events_.end(), [](const ZoneEvent& e) { return !e.enter; });
 
   dispatching_ = true;
   for (eventCursor_ = 0; eventCursor_ < events_.size(); ++eventCursor_) {
@@ -728,6 +818,7 @@ void PhysicsWorld::UpdateZones(Scene& scene) {
 void PhysicsWorld::DropPairsOf(ColliderBase& c) {
   std::erase_if(overlaps_, [&](const Overlap& o) { return o.a == &c || o.b == &c; });
   std::erase_if(found_, [&](const ColliderPair& o) { return o.a == &c || o.b == &c; });
+  std::erase_if(fresh_, [&](const ColliderPair& o) { return o.a == &c || o.b == &c; });
   for (size_t i = eventCursor_; i < events_.size(); ++i)
     if (events_[i].a == &c || events_[i].b == &c) events_[i].a = events_[i].b = nullptr;
 }

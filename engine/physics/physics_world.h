@@ -108,6 +108,9 @@ class PhysicsWorld : public Subsystem {
   std::vector<RigidBody*> dirtyBodies_;
   std::vector<RigidBody*> forcedBodies_;
   bool syncing_ = false;
+  static constexpr int kRebalanceAfter = 1000;
+  int staticsAdded_ = 0;
+  int rebalanceIn_ = 0;  // steps until the static tree is rebuilt, 0 for none
 
   // Trigger candidates: Bullet object pairs whose bounds overlap and that may report.
   struct Candidate {
@@ -123,6 +126,7 @@ class PhysicsWorld : public Subsystem {
   };
   std::vector<Overlap> overlaps_;
   std::vector<ColliderPair> found_;
+  std::vector<ColliderPair> fresh_;
   struct ZoneEvent {
     ColliderBase* a;
     ColliderBase* b;

@@ -124,6 +124,21 @@ TEST_F(Bodies, ABodyComesToRestOnStaticGround) {
   EXPECT_NEAR(b.Velocity().y, 0.0f, 0.05f);
 }
 
+TEST_F(Bodies, ABodyAtRestFallsAsleepAndAForceWakesIt) {
+  auto& ground = Obj("Ground", {0, -0.5f, 0});
+  Box(ground, {20, 1, 20});
+  auto& crate = Obj("Crate", {0, 0.6f, 0});
+  Box(crate, {1, 1, 1});
+  auto& b = Body(crate, 1, true);
+  w.Start();
+  Steps(250);  // 5 seconds
+  EXPECT_FALSE(b.IsAwake());
+  b.AddForce({0, 0, 100});
+  Steps(1);
+  EXPECT_TRUE(b.IsAwake());
+  EXPECT_GT(b.Velocity().z, 1.0f);
+}
+
 TEST_F(Bodies, SetVelocityReplacesTheVelocityAndMovesTheBody) {
   auto& o = Obj("Body");
   Sphere(o);

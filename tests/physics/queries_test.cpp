@@ -152,6 +152,35 @@ TEST_F(Queries, QueriesSeeAColliderMovedThisFrame) {
   EXPECT_TRUE(Finds({0, 0, 30}, 0.1f, groundBox));
 }
 
+TEST_F(Queries, AFieldOfPiecesStaysFindableAfterItsTreeIsRebuilt) {
+  // Over a thousand static colliders arriving at once make the world rebalance its tree.
+  std::vector<engine::BoxCollider*> pieces;
+  for (int i = 0; i < 1600; ++i) {
+    auto& o = Obj("Piece", {static_cast<float>(i % 40), 0, static_cast<float>(i / 40)});
+    pieces.push_back(&Box(o, {0.9f, 0.9f, 0.9f}));
+  }
+  w.Start();
+  Steps(4);
+  for (int i : {0, 39, 777, 1599}) {
+    const Vec3 at = pieces[static_cast<size_t>(i)]->Object().Position();
+    EXPECT_EQ(All(at, 0.1f), std::vector<host::Collider*>{pieces[static_cast<size_t>(i)]}) << i;
+  }
+  host::Collider* slots[20];
+  EXPECT_EQ(physics::OverlapSphere({20, 0, 20}, 3, slots, 20), 20);
+  size_t touching = 0;  // pieces whose box comes within 3 of (20, 0, 20)
+  for (auto* p : pieces) {
+    const Vec3 d = p->Object().Position() - Vec3(20, 0, 20);
+    const float dx = std::max(std::fabs(d.x) - 0.45f, 0.0f), dz = std::max(std::fabs(d.z) - 0.45f, 0.0f);
+    if (dx * dx + dz * dz <= 9) ++touching;
+  }
+  EXPECT_EQ(All({20, 0, 20}, 3).size(), touching);
+  pieces[777]->Object().SetPosition({100, 0, 100});
+  EXPECT_EQ(All({100, 0, 100}, 0.1f), std::vector<host::Collider*>{pieces[777]});
+  host::RaycastHit hit;
+  ASSERT_TRUE(physics::Raycast({100, 5, 100}, {0, -1, 0}, -1, physics::kAllLayers, hit));
+  EXPECT_EQ(hit.collider, pieces[777]);
+}
+
 TEST_F(Queries, AColliderAddedDuringPlayIsFoundAtOnce) {
   w.Start();
   Steps(1);
