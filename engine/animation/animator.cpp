@@ -206,6 +206,11 @@ void Animator::Bind() {
                      [](const EventRun& a, const EventRun& b) { return a.time < b.time; });
     clipTrackStart_[c] = static_cast<int>(trackTargets_.size());
     for (AnimTrack& track : clip.tracks) {
+      for (AnimKey& k : track.keys)
+        if (!std::isfinite(k.time)) {
+          Warn("clip \"" + clip.name + "\" has a key without a finite time; it is put at 0");
+          k.time = 0;
+        }
       if (!std::is_sorted(track.keys.begin(), track.keys.end(),
                           [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; }))
         std::stable_sort(track.keys.begin(), track.keys.end(),

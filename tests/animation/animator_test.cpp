@@ -506,6 +506,21 @@ TEST_F(AnimatorTest, TracksPoseTheObjectAndItsChildrenByPath) {
   EXPECT_EQ(lines, 1);
 }
 
+TEST_F(AnimatorTest, AKeyWithoutAFiniteTimeIsPutAtTheStart) {
+  AnimClip clip = Clip("Bad", 1);
+  engine::AnimTrack t;
+  t.keys = {{1, {2, 0, 0}}, {NAN, {1, 0, 0}}, {INFINITY, {9, 9, 9}}, {0.5f, {1.5f, 0, 0}}};
+  clip.tracks = {t};
+  animator.clips = {clip};
+  animator.states = {State("Bad", "Bad", /*loop=*/false)};
+  w.Start();
+  Run(0.75f, 1);
+  EXPECT_EQ(object.LocalPosition(), Vec3(1.75f, 0, 0));
+  int lines = 0;
+  for (const auto& l : w.LogLines()) lines += l.find("finite time") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
 TEST_F(AnimatorTest, AHigherLayerWinsOnATargetBothKey) {
   AnimClip low = Clip("Low", 1), high = Clip("High", 1);
   engine::AnimTrack t;
