@@ -255,6 +255,8 @@ RigidBody* OwningBody(const ColliderBase& c, const PhysicsWorld* world) {
 
 void PhysicsWorld::SyncCollider(ColliderBase& c) {
   const bool active = c.Object().ActiveInScene();
+  // A move may also have been a change of parent, into or out of a body's subtree.
+  if (c.poseDirty_ && active && OwningBody(c, this) != c.body_) c.activeChanged_ = true;
   if (c.needsRebuild_ || c.activeChanged_) {
     c.activeChanged_ = false;
     RigidBody* body = active ? OwningBody(c, this) : nullptr;

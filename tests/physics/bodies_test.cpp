@@ -214,6 +214,25 @@ TEST_F(Bodies, ChildCollidersMoveWithTheirBodyAndCenterOffsetsHold) {
   EXPECT_EQ(box.AttachedBody(), &b);
 }
 
+TEST_F(Bodies, AColliderMovedUnderABodyGoesWithIt) {
+  auto& cart = Obj("Cart", {0, 0, 0});
+  auto& b = Body(cart, 1);
+  auto& load = Obj("Load", {0, 2, 0});
+  auto& box = Box(load);
+  w.Start();
+  Steps(1);
+  load.SetParent(&cart, true);
+  b.SetVelocity({5, 0, 0});
+  Steps(10);
+  EXPECT_EQ(box.AttachedBody(), &b);
+  EXPECT_NEAR(load.Position().x, 1.0f, 1e-4f);
+  EXPECT_TRUE(Finds({1, 2, 0}, 0.1f, box));
+  load.SetParent(nullptr, true);  // static again, where it was left
+  Steps(5);
+  EXPECT_TRUE(Finds({1, 2, 0}, 0.1f, box));
+  EXPECT_EQ(box.AttachedBody(), nullptr);
+}
+
 TEST_F(Bodies, FreezeRotationKeepsTheBodyFromSpinning) {
   auto& o = Obj("Body");
   Box(o);

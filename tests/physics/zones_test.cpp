@@ -81,6 +81,37 @@ TEST_F(Zones, EachSideIsPassedTheOtherCollider) {
   EXPECT_EQ(zoneLog->others, std::vector<host::Collider*>{diggerBox});
 }
 
+TEST_F(Zones, EveryShapePairingEntersAndLeaves) {
+  // A capsule digger against a box, a sphere and a capsule zone; a sphere against a box.
+  struct Case {
+    const char* zoneShape;
+    const char* diggerShape;
+  };
+  const Case cases[] = {{"box", "capsule"}, {"sphere", "capsule"}, {"capsule", "capsule"}, {"box", "sphere"}, {"capsule", "box"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const float x = 100.0f + 20.0f * static_cast<float>(n++);
+    auto& z = Obj(std::string("Zone_") + c.zoneShape, {x, 0, 0});
+    if (std::string(c.zoneShape) == "box") Box(z, {2, 2, 2}, true);
+    else if (std::string(c.zoneShape) == "sphere") Sphere(z, 1, true);
+    else w.Add<engine::CapsuleCollider>(z).isTrigger = true;
+    auto& log = w.Add<ZoneLog>(z);
+    auto& d = Obj(std::string("Digger_") + c.diggerShape, {x, 0, 5});
+    if (std::string(c.diggerShape) == "box") Box(d);
+    else if (std::string(c.diggerShape) == "sphere") Sphere(d);
+    else w.Add<engine::CapsuleCollider>(d);
+    Body(d, 1, false, true);
+    Steps(1);
+    EXPECT_TRUE(log.events.empty()) << c.zoneShape << " / " << c.diggerShape;
+    d.SetPosition({x + 0.3f, 0.2f, 0.3f});
+    Steps(1);
+    EXPECT_EQ(log.events, Events{"enter " + d.Name()}) << c.zoneShape << " / " << c.diggerShape;
+    d.SetPosition({x, 0, 1.6f});  // 1.6 from the zone's centre: clear of every zone
+    Steps(1);
+    EXPECT_EQ(log.events, (Events{"enter " + d.Name(), "exit " + d.Name()})) << c.zoneShape << " / " << c.diggerShape;
+  }
+}
+
 TEST_F(Zones, TouchingTheZoneByTheEdgeCounts) {
   digger->SetPosition({1.25f, 0, 0});  // box faces touch at x = 1
   Steps(1);
