@@ -364,7 +364,8 @@ void UiSystem::BuildQuads(int screenWidth, int screenHeight, const WorldProjecto
       if (!Live(w) || w->text.empty()) continue;
       float x = 0, y = 0, ppu = 0;
       if (!projector->Project(w->Object().Position() + w->offset, x, y, ppu)) continue;
-      const float h = w->size * ppu;
+      // The object's scale sizes the label too, so a popping animation shows.
+      const float h = w->size * std::fabs(w->Object().LossyScale().y) * ppu;
       if (h < 2.0f) continue;  // too far away to read
       // Close up a label stops growing, so a sign by the camera does not fill the screen.
       AppendText(atlas, w->text, x, y, std::min(h, 72.0f * scale), TextAlign::Center, w->color, w->outline, out);

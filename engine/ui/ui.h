@@ -61,7 +61,8 @@ class WorldText : public host::TextLabel {
   static void Reflect(host::TypeBuilder<WorldText>& t);
 
   std::string text;
-  float size = 0.8f;            // line height in world units (at most 72 UI-scaled pixels on screen)
+  // Line height in world units, times the object's scale (at most 72 UI-scaled pixels on screen).
+  float size = 0.8f;
   host::Color color{1, 1, 1, 1};
   host::Vec3 offset;            // from the object's position, world units
   bool outline = true;

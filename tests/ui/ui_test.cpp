@@ -428,6 +428,17 @@ TEST_F(UiFixture, WorldLabelsAreDrawnAtTheirProjectedObjectFirst) {
   EXPECT_GT(big.y1 - big.y0, 40.0f);
   EXPECT_LE(big.y1 - big.y0, 72.5f);
   price.size = 1;
+  // The object's scale sizes the label (a popup's animation scales it).
+  island.SetLocalScale({0.5f, 0.5f, 0.5f});
+  quads.clear();
+  ui().BuildQuads(1280, 720, &proj, quads);
+  const Bounds half = BoundsOf(quads, 0, 3);
+  EXPECT_LE(half.y1 - half.y0, 25.5f);
+  island.SetLocalScale({0, 0, 0});  // scaled to nothing: not drawn
+  quads.clear();
+  ui().BuildQuads(1280, 720, &proj, quads);
+  EXPECT_EQ(quads.size(), 1u);
+  island.SetLocalScale({1, 1, 1});
   // Without a projector (headless) or behind the camera there is nothing to draw.
   quads.clear();
   ui().BuildQuads(1280, 720, nullptr, quads);
