@@ -538,7 +538,7 @@ bool Animator::AdvanceLayer(int layer, double dt) {
   if (remaining <= 0 && !inclusive) return true;
   const float step = static_cast<float>(remaining / length);
 
-  double t = pb.time;
+  double t = std::isfinite(pb.time) ? std::clamp(static_cast<double>(pb.time), 0.0, length) : 0.0;
   bool incl = inclusive;
   if (state.loop) {
     if (remaining / length > kMaxPassesPerFrame)
