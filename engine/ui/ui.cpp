@@ -36,6 +36,16 @@ host::Vec3 PointOf(bool pixelPlaced, host::Vec3 pixel, host::Vec2 anchor, host::
           anchor.y * static_cast<float>(s.h) + position.y * s.scale, 0};
 }
 
+// An element's size on screen: its own size times its object's scale (so an animation can
+// grow or shrink it), in UI-scaled pixels.
+host::Vec2 Sized(const host::Component& c, host::Vec2 size) {
+  const host::Vec3 k = c.Object().LossyScale();
+  return {size.x * std::fabs(k.x), size.y * std::fabs(k.y)};
+}
+float FontSized(const host::Component& c, float fontSize) {
+  return fontSize * std::fabs(c.Object().LossyScale().y);
+}
+
 Rect CentredRect(host::Vec3 centre, host::Vec2 size, float scale) {
   const float hw = size.x * scale * 0.5f, hh = size.y * scale * 0.5f;
   return {centre.x - hw, centre.y - hh, centre.x + hw, centre.y + hh};
@@ -262,7 +272,7 @@ void UiSystem::ScreenSize(int& w, int& h) const {
 
 Rect UiSystem::RectOf(const ScreenImage& image) const {
   const Screen s = CurrentScreen();
-  return CentredRect(image.ScreenPosition(), image.size, s.scale);
+  return CentredRect(image.ScreenPosition(), Sized(image, image.size), s.scale);
 }
 
 Rect UiSystem::RectOf(const Button& button) const {
@@ -270,13 +280,13 @@ Rect UiSystem::RectOf(const Button& button) const {
   if (button.size.x <= 0 || button.size.y <= 0) {
     if (auto* image = button.Object().GetComponent<ScreenImage>()) return RectOf(*image);
   }
-  return CentredRect(button.ScreenPosition(), button.size, s.scale);
+  return CentredRect(button.ScreenPosition(), Sized(button, button.size), s.scale);
 }
 
 Rect UiSystem::RectOf(const ScreenText& text) const {
   const Screen s = CurrentScreen();
   const host::Vec3 p = text.ScreenPosition();
-  const float h = text.fontSize * s.scale;
+  const float h = FontSized(text, text.fontSize) * s.scale;
   float widest = 0;
   int lines = 0;
   size_t start = 0;
@@ -395,12 +405,12 @@ void UiSystem::BuildQuads(int screenWidth, int screenHeight, const WorldProjecto
     if (auto* t = dynamic_cast<const ScreenText*>(c)) {
       const host::Vec3 p = PointOf(t->pixelPlaced, t->screenPixel, t->anchor, t->position,
                                    Screen{screenWidth, screenHeight, scale});
-      AppendText(atlas, t->text, p.x, p.y, t->fontSize * scale, t->alignment, t->color, t->outline, out);
+      AppendText(atlas, t->text, p.x, p.y, FontSized(*t, t->fontSize) * scale, t->alignment, t->color, t->outline, out);
     } else {
       auto* i = static_cast<const ScreenImage*>(c);
       const host::Vec3 p = PointOf(i->pixelPlaced, i->screenPixel, i->anchor, i->position,
                                    Screen{screenWidth, screenHeight, scale});
-      AppendSprite(atlas, i->sprite, CentredRect(p, i->size, scale), i->color, scale, out);
+      AppendSprite(atlas, i->sprite, CentredRect(p, Sized(*i, i->size), scale), i->color, scale, out);
     }
   }
 }

@@ -7,7 +7,8 @@
 // Placement of a screen element: its point on the screen is anchor x screen size plus
 // position x UI scale, where the UI scale is the screen's short side / 720 so a layout reads
 // the same on a phone held either way. Sizes and font sizes are multiplied by the UI scale
-// too. When game code places an element with SetScreenPosition (the joystick does), the
+// too, and by the element's object scale (x and y), so an animation can pop a panel. When
+// game code places an element with SetScreenPosition (the joystick does), the
 // element sits at exactly that pixel from then on (pixelPlaced / screenPixel).
 #include <cstdint>
 #include <string>

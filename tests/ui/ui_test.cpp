@@ -471,6 +471,15 @@ TEST_F(UiFixture, APanelStretchesWithoutStretchingItsCorners) {
   EXPECT_NEAR(b.y0, 210, 1e-3);
   EXPECT_NEAR(b.y1, 510, 1e-3);
   EXPECT_NEAR(quads[0].x1 - quads[0].x0, 20, 1e-3);  // a corner keeps its size
+  // The object's scale sizes the element (an animated pop).
+  panel.Object().SetLocalScale({0.5f, 2, 1});
+  quads.clear();
+  ui().BuildQuads(1280, 720, nullptr, quads);
+  const Bounds scaled = BoundsOf(quads, 0, 9);
+  EXPECT_NEAR(scaled.x1 - scaled.x0, 300, 1e-3);
+  EXPECT_NEAR(scaled.y1 - scaled.y0, 600, 1e-3);
+  const engine::ui::Rect rect = ui().RectOf(panel);
+  EXPECT_NEAR(rect.x1 - rect.x0, 300, 1e-3);
   const auto& white = engine::ui::Atlas::Get().White();
   EXPECT_EQ(quads[10].u0, white.rect.u0);
 }
