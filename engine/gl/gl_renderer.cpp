@@ -654,6 +654,8 @@ bool GlRenderer::Init(int samples, std::string* error) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ui::Atlas::kSize, ui::Atlas::kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                atlas.Pixels().data());
   glGenerateMipmap(GL_TEXTURE_2D);
+  // Glyphs and pictures are packed tightly: deeper levels would blend neighbours.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

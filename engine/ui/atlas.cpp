@@ -25,7 +25,7 @@ namespace engine::ui {
 
 namespace {
 
-constexpr int kFontRegionHeight = 384;
+constexpr int kFontRegionHeight = 640;
 constexpr int kCell = 128;
 constexpr int kFirstChar = 32;
 constexpr int kCharCount = 95;  // 32..126
@@ -184,6 +184,7 @@ void Atlas::DrawSprites() {
   auto draw = [&](const std::string& name, int border, bool coloured, auto&& shade) {
     const int cx = (next % (kSize / kCell)) * kCell;
     const int cy = kFontRegionHeight + (next / (kSize / kCell)) * kCell;
+    if (cy + kCell > kSize) return;  // no room left (a test sees the picture missing)
     ++next;
     for (int y = 0; y < kCell; ++y) {
       for (int x = 0; x < kCell; ++x) {

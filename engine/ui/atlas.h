@@ -35,7 +35,7 @@ struct Sprite {
 class Atlas {
  public:
   static constexpr int kSize = 1024;
-  static constexpr float kBakedPixelHeight = 56.0f;
+  static constexpr float kBakedPixelHeight = 80.0f;
 
   // The shared atlas, built at first use. The font is DejaVu Sans Bold from fontDir.
   static const Atlas& Get();
