@@ -8,7 +8,8 @@
 //
 // Every frame is exactly one 0.02 s physics step. A body that has fallen to the pieces is
 // sent up again, so all 1,000 stay awake and in contact. The counter "allocs" is the number
-// of heap allocations (operator new and Bullet's allocator) per frame once warmed up.
+// of heap allocations (operator new and Bullet's allocator) per frame once warmed up; an
+// engine frame that allocates fails the benchmark.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -141,6 +142,7 @@ void BM_EngineFrame(benchmark::State& state) {
     ++frames;
   }
   const uint64_t allocs = g_allocations.load() - allocsBefore;
+  if (allocs > 0) state.SkipWithError("steady physics frames allocated from the heap");
   int awake = 0;
   for (engine::RigidBody* b : bodies) awake += b->IsAwake() ? 1 : 0;
   state.counters["allocs"] = static_cast<double>(allocs) / std::max(1, frames);

@@ -135,6 +135,7 @@ class RigidBody : public host::RigidBody {
   RigidBody();
   ~RigidBody() override;
 
+  // The mass, at least 1e-7: a mass of zero or less would divide by zero in every force.
   float Mass() const override;
   bool IsKinematic() const override { return isKinematic; }
   void AddForce(host::Vec3 force) override;
