@@ -450,8 +450,8 @@ void PhysicsWorld::RemoveBodyFromWorld(RigidBody& b) {
 }
 
 namespace {
-// Unity-style drag (velocity scaled by 1 - drag x step each step) as Bullet's damping, which
-// scales by (1 - damping) ^ step.
+// Drag as a share of the velocity lost each step (scaled by 1 - drag x step), given to
+// Bullet as its damping, which scales by (1 - damping) ^ step.
 btScalar Damping(float drag) {
   if (!(drag > 0)) return 0;
   const double perStep = std::max(0.0, 1.0 - static_cast<double>(drag) * Engine::kFixedStep);
