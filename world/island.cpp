@@ -94,7 +94,7 @@ void Island::OnFirstFrame() {
     _activated = true;
     _visible = true;
     NotifyNeighbors();
-    GivePiecesAway();
+    JoinAfterActivation();
   }
 }
 
@@ -162,7 +162,7 @@ void Island::Pay(int amount) {
     _activated = true;
     _visible = true;
     NotifyNeighbors();
-    GivePiecesAway();
+    JoinAfterActivation();
     host::Store().WriteInt(saved_keys::IslandKey(Object().Id()), 1);
   }
 
@@ -182,30 +182,45 @@ void Island::NotifyNeighbors() {
   }
 }
 
-void Island::GivePiecesAway() {
+void Island::GivePiecesAway() { JoinNeighbor(); }
+
+// Islands restored at start-up come back in the host's order, not in the order they were
+// bought, so an island may find its only way to the start island not restored yet, or join a
+// restored neighbour that is itself still cut off, and stay fenced off for good. A bought
+// island that finds nobody to join therefore waits; waiting islands are not joined to; and
+// each island that does join lets its waiting neighbours try again, so every bought island
+// ends up joined towards an island that is reachable. In a normal purchase, next to an island
+// that is reachable, nothing differs.
+void Island::JoinAfterActivation() {
+  const game::DigZone* own = _digZone.Get();
+  const bool canJoin = own && own->Object().ActiveInScene() && !own->OwnerZone();
+  _awaitingJoin = canJoin && !JoinNeighbor();
+}
+
+bool Island::JoinNeighbor() {
   game::DigZone* own = _digZone.Get();
-  if (!own || !own->Object().ActiveInScene()) return;
+  if (!own || !own->Object().ActiveInScene()) return false;
   // A zone that has already handed its pieces over has nothing left to join; joining again
   // would count the border pieces twice.
-  if (own->OwnerZone()) return;
+  if (own->OwnerZone()) return false;
 
   SideData* chosen = nullptr;
   Island* neighbor = nullptr;
   for (SideData* side : _neighborsList) {
     Island* candidate = side->NeighborIsland.Get();
-    if (!candidate || !candidate->Activated()) continue;
+    if (!candidate || !candidate->Activated() || candidate->_awaitingJoin) continue;
     const game::DigZone* zone = candidate->DigZone();
     if (!zone || !zone->Object().ActiveInScene()) continue;
     chosen = side;
     neighbor = candidate;
     break;
   }
-  if (!chosen) return;
+  if (!chosen) return false;
 
   game::DigZone* receiver = neighbor->DigZone();
   if (game::DigZone* owner = receiver->OwnerZone()) receiver = owner;
   // A zone never receives its own pieces.
-  if (receiver == own) return;
+  if (receiver == own) return false;
 
   own->GivePiecesAway(receiver);
 
@@ -222,6 +237,15 @@ void Island::GivePiecesAway() {
   CollectLinePieces(*chosen, linePieces);
   CollectLinePieces(*opposite, linePieces);
   receiver->AddPieces(linePieces);
+
+  for (SideData* side : {&_leftNeighbor, &_rightNeighbor, &_topNeighbor, &_bottomNeighbor}) {
+    Island* waiting = side->NeighborIsland.Get();
+    if (waiting && waiting->_awaitingJoin) {
+      waiting->_awaitingJoin = false;
+      waiting->JoinAfterActivation();
+    }
+  }
+  return true;
 }
 
 void Island::MakeBuyIsland() {}
@@ -241,6 +265,7 @@ void Island::Reflect(host::TypeBuilder<Island>& t) {
       .Field("_bottomNeighbor", &Island::_bottomNeighbor)
       .Field("_payPower", &Island::_payPower)
       .Field("CellObject", &Island::_cellObject)
+      .Field("_awaitingJoin", &Island::_awaitingJoin)
       .Property("NeighborsCount", &Island::NeighborsCount)
       .Method("Pay", &Island::Pay)
       .Method("MakeVisible", &Island::MakeVisible)

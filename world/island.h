@@ -70,6 +70,10 @@ class Island : public host::Component {
   // The frame whose share of the momentum's wind-down has been taken (see DecayPayPower).
   uint64_t _payPowerFrame = 0;
   void DecayPayPower();
+  // Bought, but no neighbour's ground could be joined yet (see JoinNeighbor).
+  bool _awaitingJoin = false;
+  bool JoinNeighbor();
+  void JoinAfterActivation();
 };
 
 }  // namespace game

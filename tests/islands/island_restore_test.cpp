@@ -14,6 +14,7 @@ using isltest::IslandWorld;
 using isltest::TestIsland;
 using isltest::kLeft;
 using isltest::kRight;
+using isltest::kBottom;
 using isltest::kTop;
 
 // Start (active) - Bought - Beyond in a row, and Partly above Start.
@@ -105,6 +106,69 @@ TEST(IslandRestore, KeyOfAnotherIslandRestoresNothing) {
   EXPECT_FALSE(row.bought->island->Activated());
   EXPECT_FALSE(row.partly->island->Activated());
   EXPECT_FALSE(row.beyond->island->Activated());
+}
+
+// Bought in the order Below (under the start), then Corner (left of Below); restored in the
+// scene's order, which puts Corner first. Every bought island must come back joined towards
+// the start island, not fenced off.
+TEST(IslandRestore, RestoreOrderDoesNotFenceOffBoughtIslands) {
+  IslandWorld iw;
+  TestIsland& corner = iw.Add("Corner", 0, 0, 30, false);
+  TestIsland& below = iw.Add("Below", 1, 0, 30, false);
+  TestIsland& start = iw.Add("Start", 1, 1, 0, true);
+  TestIsland& side = iw.Add("Side", 0, 1, 30, false);
+  iw.Link(start, kBottom, below);
+  iw.Link(below, kLeft, corner);
+  iw.Link(start, kLeft, side);
+  iw.Link(side, kBottom, corner);
+  iw.w.Store().WriteInt(game::saved_keys::IslandKey(corner.root->Id()), 1);
+  iw.w.Store().WriteInt(game::saved_keys::IslandKey(below.root->Id()), 1);
+  iw.StartWithMoney(0);
+
+  ASSERT_TRUE(corner.island->Activated());
+  ASSERT_TRUE(below.island->Activated());
+  // Below joined the start island (not the corner, which was still cut off) ...
+  EXPECT_EQ(below.zone->OwnerZone(), start.zone);
+  EXPECT_FALSE(below.sides[kTop].border->ActiveSelf());
+  EXPECT_FALSE(start.sides[kBottom].border->ActiveSelf());
+  // ... and then the corner joined Below, so the ground is one and the way is open.
+  EXPECT_EQ(corner.zone->OwnerZone(), start.zone);
+  EXPECT_FALSE(corner.sides[kRight].border->ActiveSelf());
+  EXPECT_FALSE(below.sides[kLeft].border->ActiveSelf());
+  EXPECT_TRUE(corner.sides[kTop].border->ActiveSelf());
+  EXPECT_FALSE(iw.w.Field<bool>(*corner.island, "_awaitingJoin"));
+  // Start 2 + below 2 + corner 2, and two line pieces for each of the two joins.
+  EXPECT_EQ(start.zone->PiecesList().size(), 10u);
+  // The locked island between the corner and the start is buyable.
+  EXPECT_TRUE(side.island->Visible());
+  EXPECT_TRUE(side.buy->ActiveSelf());
+}
+
+TEST(IslandRestore, IslandWithNobodyToJoinWaitsUntilANeighbourIsBought) {
+  IslandWorld iw;
+  TestIsland& far = iw.Add("Far", 0, 0, 30, false);
+  TestIsland& middle = iw.Add("Middle", 1, 0, 1, false);
+  TestIsland& start = iw.Add("Start", 2, 0, 0, true);
+  iw.Link(middle, kLeft, far);
+  iw.Link(middle, kRight, start);
+  // Far was stored as bought while Middle was not (a store from another layout).
+  iw.w.Store().WriteInt(game::saved_keys::IslandKey(far.root->Id()), 1);
+  iw.StartWithMoney(5);
+  ASSERT_TRUE(far.island->Activated());
+  EXPECT_TRUE(iw.w.Field<bool>(*far.island, "_awaitingJoin"));
+  EXPECT_EQ(far.zone->OwnerZone(), nullptr);
+
+  // Buying the middle island passes over the waiting one, though its side comes first, joins
+  // the start island, and then lets Far join it.
+  middle.island->Pay(1);
+  ASSERT_TRUE(middle.island->Activated());
+  EXPECT_EQ(middle.zone->OwnerZone(), start.zone);
+  EXPECT_FALSE(middle.sides[kRight].border->ActiveSelf());
+  EXPECT_FALSE(start.sides[kLeft].border->ActiveSelf());
+  EXPECT_EQ(far.zone->OwnerZone(), start.zone);
+  EXPECT_FALSE(far.sides[kRight].border->ActiveSelf());
+  EXPECT_FALSE(middle.sides[kLeft].border->ActiveSelf());
+  EXPECT_FALSE(iw.w.Field<bool>(*far.island, "_awaitingJoin"));
 }
 
 }  // namespace
