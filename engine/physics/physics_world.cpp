@@ -524,6 +524,8 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
   rb.setDamping(Damping(b.drag), Damping(b.angularDrag));
   rb.setAngularFactor(b.freezeRotation ? btVector3(0, 0, 0) : btVector3(1, 1, 1));
   rb.setCenterOfMassTransform(objectPose * offset);
+  // A kinematic body's velocity comes from its move since the last step: none yet.
+  rb.setInterpolationWorldTransform(objectPose * offset);
   rb.updateInertiaTensor();
   if (kinematic) {
     rb.setLinearVelocity(btVector3(0, 0, 0));

@@ -182,6 +182,21 @@ TEST_F(Bodies, AKinematicBodyFollowsItsObjectAndIgnoresForcesAndGravity) {
   EXPECT_TRUE(Finds({4, 1, 0}, 0.1f, *digger.GetComponent<engine::BoxCollider>()));
 }
 
+TEST_F(Bodies, AKinematicBodyAppearingBesideABodyHasNoVelocityAndDoesNotFlingIt) {
+  auto& ball = Obj("Ball", {50, 0, 0});
+  Sphere(ball, 0.5f);
+  auto& bb = Body(ball, 1);
+  w.Start();
+  Steps(1);
+  auto& wall = Obj("Wall", {51, 0, 0});  // touching the ball
+  Box(wall, {1, 1, 1});
+  auto& wb = Body(wall, 1, false, true);
+  Steps(1);
+  EXPECT_LT(wb.Velocity().Magnitude(), 1e-3f);  // it has not moved since it appeared
+  Steps(1);
+  EXPECT_LT(bb.Velocity().Magnitude(), 1.0f);
+}
+
 TEST_F(Bodies, AKinematicBodyPushesADynamicOne) {
   auto& pusher = Obj("Pusher", {0, 0, 0});
   Box(pusher, {1, 1, 1});
