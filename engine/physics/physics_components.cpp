@@ -5,12 +5,14 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/physics/physics_world.h"
 
 namespace engine {
 
 namespace {
+bool Finite(host::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 btVector3 ToBt(host::Vec3 v) { return btVector3(v.x, v.y, v.z); }
 host::Vec3 FromBt(const btVector3& v) { return host::Vec3(v.x(), v.y(), v.z()); }
 }  // namespace
@@ -127,12 +129,16 @@ RigidBody::~RigidBody() {
 
 float RigidBody::Mass() const { return std::max(mass, kMinMass); }
 
+// Non-finite forces and velocities are refused: one would turn the body's pose into NaN for
+// good and poison the contacts of everything it touches.
 void RigidBody::AddForce(host::Vec3 force) {
+  if (!Finite(force)) return;
   pendingForce += force;
   if (world_) world_->QueueForce(*this);
 }
 
 void RigidBody::AddTorque(host::Vec3 torque) {
+  if (!Finite(torque)) return;
   pendingTorque += torque;
   if (world_) world_->QueueForce(*this);
 }
@@ -143,6 +149,7 @@ host::Vec3 RigidBody::Velocity() const {
 }
 
 void RigidBody::SetVelocity(host::Vec3 v) {
+  if (!Finite(v)) return;
   velocity_ = v;
   if (inWorld_ && body_ && !isKinematic) {
     body_->setLinearVelocity(ToBt(v));
@@ -156,6 +163,7 @@ host::Vec3 RigidBody::AngularVelocity() const {
 }
 
 void RigidBody::SetAngularVelocity(host::Vec3 v) {
+  if (!Finite(v)) return;
   angularVelocity_ = v;
   if (inWorld_ && body_ && !isKinematic) {
     body_->setAngularVelocity(ToBt(v));

@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/physics/physics_components.h"
@@ -40,6 +41,13 @@ inline int MaskFor(int group) {
 inline btVector3 ToBt(host::Vec3 v) { return btVector3(v.x, v.y, v.z); }
 inline btQuaternion ToBt(host::Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 inline host::Vec3 FromBt(const btVector3& v) { return host::Vec3(v.x(), v.y(), v.z()); }
+
+inline bool FinitePose(const btTransform& t) {
+  const btVector3& p = t.getOrigin();
+  const btQuaternion q = t.getRotation();
+  return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()) && std::isfinite(q.x()) &&
+         std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
+}
 
 }  // namespace physics_internal
 

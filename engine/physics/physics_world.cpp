@@ -296,7 +296,8 @@ void PhysicsWorld::SyncCollider(ColliderBase& c) {
     AddStandalone(c);
     return;
   }
-  PlaceStandalone(c);
+  if (!c.inWorld_) AddStandalone(c);
+  else PlaceStandalone(c);
 }
 
 void PhysicsWorld::SyncBody(RigidBody& b) {
@@ -388,12 +389,14 @@ void PhysicsWorld::BuildShape(ColliderBase& c) {
 
 void PhysicsWorld::AddStandalone(ColliderBase& c) {
   if (c.inWorld_) return;
+  const btTransform pose = PhysicsInternal::ColliderPose(c);
+  if (!FinitePose(pose)) return;  // joins the world once its object has a real place
   if (!c.standalone_) c.standalone_ = std::make_unique<btCollisionObject>();
   btCollisionObject& obj = *c.standalone_;
   obj.setCollisionShape(c.shape_.get());
   obj.setUserPointer(&c);
   obj.setUserIndex(kOwnerCollider);
-  obj.setWorldTransform(PhysicsInternal::ColliderPose(c));
+  obj.setWorldTransform(pose);
   int flags = btCollisionObject::CF_STATIC_OBJECT;
   if (c.IsTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   obj.setCollisionFlags(flags);
@@ -420,7 +423,9 @@ void PhysicsWorld::RemoveStandalone(ColliderBase& c) {
 
 void PhysicsWorld::PlaceStandalone(ColliderBase& c) {
   if (!c.inWorld_) return;
-  c.standalone_->setWorldTransform(PhysicsInternal::ColliderPose(c));
+  const btTransform pose = PhysicsInternal::ColliderPose(c);
+  if (!FinitePose(pose)) return;  // an object moved to NaN keeps its collider where it was
+  c.standalone_->setWorldTransform(pose);
   bt_->world.updateSingleAabb(c.standalone_.get());
 }
 
@@ -471,6 +476,10 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
 
   const host::Quat q = o.Rotation().Normalized();
   const btTransform objectPose(ToBt(q), ToBt(o.Position()));
+  if (!FinitePose(objectPose)) {  // joins the world once its object has a real place
+    b.needsRebuild_ = true;
+    return;
+  }
   const btTransform toObject = objectPose.inverse();
   btCollisionShape* shape = nullptr;
   btTransform offset = btTransform::getIdentity();
@@ -551,6 +560,7 @@ void PhysicsWorld::PlaceBody(RigidBody& b) {
   const host::Vec3 p = o.Position();
   const host::Quat q = o.Rotation();
   btRigidBody& rb = *b.body_;
+  if (!FinitePose(btTransform(ToBt(q.Normalized()), ToBt(p)))) return;  // keeps its last pose
   if (b.isKinematic) {
     // Bullet derives the kinematic body's velocity from the move at the next step.
     rb.setWorldTransform(btTransform(ToBt(q.Normalized()), ToBt(p)) * *b.offset_);

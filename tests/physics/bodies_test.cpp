@@ -279,6 +279,30 @@ TEST_F(Bodies, AMassOfZeroOrLessIsTreatedAsTinyRatherThanDividingByZero) {
   }
 }
 
+TEST_F(Bodies, NonFiniteForcesVelocitiesAndPlacesAreRefused) {
+  auto& o = Obj("Body");
+  Sphere(o);
+  auto& b = Body(o, 1);
+  auto& piece = Obj("Piece", {5, 0, 0});
+  auto& box = Box(piece);
+  w.Start();
+  b.SetVelocity({1, 0, 0});
+  b.AddForce({NAN, 0, 0});
+  b.AddTorque({0, INFINITY, 0});
+  b.SetVelocity({0, NAN, 0});
+  b.SetAngularVelocity({INFINITY, 0, 0});
+  Steps(1);
+  EXPECT_NEAR(b.Velocity().x, 1.0f, 1e-6f);
+  EXPECT_EQ(b.AngularVelocity(), Vec3());
+  EXPECT_TRUE(std::isfinite(o.Position().x));
+  // An object moved to NaN keeps its collider at its last place; queries go on working.
+  piece.SetPosition({NAN, 0, 0});
+  EXPECT_TRUE(Finds({5, 0, 0}, 0.1f, box));
+  Steps(2);
+  piece.SetPosition({7, 0, 0});
+  EXPECT_TRUE(Finds({7, 0, 0}, 0.1f, box));
+}
+
 TEST_F(Bodies, DragSlowsByItsShareEachStep) {
   auto& o = Obj("Body");
   Sphere(o);
