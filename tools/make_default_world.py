@@ -134,7 +134,9 @@ def island(ix, iz):
     x = (ix - START[0]) * SIZE
     z = (iz - START[1]) * SIZE
     rows = START_ROWS if is_start else DIG_ROWS
-    dig_z0 = (HALF - 2.2 - PIECE / 2) - (rows - 1) * PIECE if is_start else -(rows - 1) * PIECE / 2
+    # The start island digs in its near (south) half; the market and the shop stand in the far
+    # half, where the camera looking north sees them over the field.
+    dig_z0 = -(HALF - 2.2 - PIECE / 2) if is_start else -(rows - 1) * PIECE / 2
     pieces = []
     for r in range(rows):
         for c in range(DIG_COLS):
@@ -178,9 +180,9 @@ def island(ix, iz):
                                       "color": [0.3, 0.62, 0.28, 1]}], scale=[1.2, 1.4, 1.2]))
     if is_start:
         wrapper_children += [
-            obj("GrassPatch", (0, 0.02, -1.0), [
-                {"type": "MeshRenderer", "mesh": "grass", "material": "grass", "color": [0.4, 0.8, 0.3, 1]}],
-                scale=[6, 1, 1.4]),
+            obj("GrassPatch", (0, 0.0, 4.6), [
+                {"type": "MeshRenderer", "mesh": "grass_patch", "material": "grass", "color": [0.4, 0.8, 0.3, 1]}],
+                scale=[0.7, 1, 0.45]),
         ]
 
     side_records = {}
@@ -234,26 +236,26 @@ def island(ix, iz):
 
 
 def start_island_extras():
-    market = obj("Market", (-4.2, 0, -4.6), [
+    market = obj("Market", (-4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="Market", children=[
-            obj("Stall", (0, 0, -1.9), [{"type": "MeshRenderer", "mesh": "market", "material": "lit",
+            obj("Stall", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "market", "material": "lit",
                                           "color": [0.95, 0.55, 0.3, 1]}], scale=[1.6, 1.6, 1.6]),
             obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit",
                                         "color": [0.95, 0.75, 0.3, 1]}], scale=[2.6, 0.06, 2.6]),
-            obj("Sign", (0, 3.4, -1.9), [{"type": "WorldText", "text": "MARKET", "size": 0.8,
+            obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "MARKET", "size": 0.8,
                                           "color": [1, 1, 1, 1]}]),
         ])
-    shop = obj("ShovelShop", (4.2, 0, -4.6), [
+    shop = obj("ShovelShop", (4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="ShovelShop", children=[
-            obj("Hut", (0, 0, -1.9), [{"type": "MeshRenderer", "mesh": "shop", "material": "lit",
+            obj("Hut", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "shop", "material": "lit",
                                         "color": [0.45, 0.6, 0.95, 1]}], scale=[1.6, 1.6, 1.6]),
             obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit",
                                         "color": [0.5, 0.7, 1.0, 1]}], scale=[2.6, 0.06, 2.6]),
-            obj("Sign", (0, 3.4, -1.9), [{"type": "WorldText", "text": "SHOVELS", "size": 0.8,
+            obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "SHOVELS", "size": 0.8,
                                           "color": [1, 1, 1, 1]}]),
-            obj("Spinner", (0, 2.6, -1.9), [
+            obj("Spinner", (0, 2.6, 1.9), [
                 {"type": "MeshRenderer", "mesh": "shovel", "material": "lit", "color": [0.85, 0.85, 0.9, 1]},
                 {"type": "TurnAroundScript", "turnSpeed": 60.0}]),
         ])
@@ -272,7 +274,7 @@ def track(path, prop, keys):
 
 
 def digger():
-    start = (0.0, 0.0, -3.0)
+    start = (0.0, 0.0, 2.2)
     stones = [obj(f"Stone{k}", (0.0, 0.55 + 0.2 * (k // 2), -0.42 - 0.0), [
         {"type": "MeshRenderer", "mesh": "stone", "material": "lit", "color": [0.62, 0.62, 0.66, 1]}],
         scale=[0.32, 0.24, 0.32], active=False) for k in range(STACK_SLOTS)]
@@ -320,7 +322,7 @@ def digger():
     }
     model = obj("Model", (0, 0, 0), [animator, {"type": "CallDig", "_dig": "Digger"}], children=[
         obj("Body", (0, 0, 0), [
-            {"type": "MeshRenderer", "mesh": "digger", "material": "lit", "color": [0.98, 0.6, 0.2, 1],
+            {"type": "MeshRenderer", "mesh": "digger", "material": "lit", "color": [1, 1, 1, 1],
              "shadow": True}], children=[
             obj("Stack", (0, 0, 0), children=stones),
         ]),
