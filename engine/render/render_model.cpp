@@ -192,7 +192,13 @@ ViewMatrices MatricesOf(const CameraView& v, float aspect) {
     const float s = std::max(0.001f, v.orthographicSize);
     proj = glm::ortho(-s * aspect, s * aspect, -s, s, nearClip, farClip);
   } else {
-    const float fov = std::clamp(v.fieldOfView, 1.0f, 179.0f);
+    float fov = std::clamp(v.fieldOfView, 1.0f, 179.0f);
+    // A phone held upright would otherwise see a narrow slice of the world: keep at least the
+    // width a square screen shows, widening the vertical angle (up to 100 degrees).
+    if (aspect < 1.0f) {
+      const float widened = glm::degrees(2.0f * std::atan(std::tan(glm::radians(fov) * 0.5f) / aspect));
+      fov = std::max(fov, std::min(widened, 100.0f));
+    }
     proj = glm::perspective(glm::radians(fov), aspect, nearClip, farClip);
   }
   const glm::mat4 vp = proj * view;
