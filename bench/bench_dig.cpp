@@ -6,12 +6,11 @@
 // frame, so a field of 100,000 costs what a field of 100 does.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "bench/support/alloc_counter.h"
 #include "digger/dig.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
@@ -19,31 +18,6 @@
 #include "host/host.h"
 #include "world/dig_zone.h"
 #include "world/piece.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// The replacements below pair malloc with free themselves; GCC cannot see that once they
-// are inlined into callers and warns about a mismatch that is not there.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -103,9 +77,9 @@ void BM_SteadyDiggingFrame(benchmark::State& state) {
   }
   const int stepsBefore = FieldOf<int>(middle, "_currentShiftCount");
 
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = alloc_count::AllocationsSoFar();
   for (auto _ : state) e->Frame(kFrame);
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = alloc_count::AllocationsSoFar() - before;
 
   const int strokes = stepsBefore - FieldOf<int>(middle, "_currentShiftCount");
   state.counters["allocations"] = static_cast<double>(allocations);
@@ -140,9 +114,9 @@ void BM_IdlePieces(benchmark::State& state) {
   e->Frame(kFrame);
   e->Frame(kFrame);
 
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = alloc_count::AllocationsSoFar();
   for (auto _ : state) e->Frame(kFrame);
-  state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);
+  state.counters["allocations"] = static_cast<double>(alloc_count::AllocationsSoFar() - before);
   state.counters["pieces"] = static_cast<double>(count);
 }
 BENCHMARK(BM_IdlePieces)->Arg(100)->Arg(10000)->Arg(100000);

@@ -1,42 +1,15 @@
 // Cost of a frame of the core lifecycle as the scene grows: idle components must cost
 // nothing, so a scene of 100,000 components of which 1,000 have an OnFrame costs about what
-// the 1,000 alone cost. A steady frame must not allocate; the allocation counter below
+// the 1,000 alone cost. A steady frame must not allocate; the allocation counter
 // counts every operator new made while frames run and fails the benchmark when it is not 0.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "bench/support/alloc_counter.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "host/host.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// The replacements below pair malloc with free themselves; GCC cannot see that once they
-// are inlined into callers and warns about a mismatch that is not there.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace bench {
 
@@ -87,13 +60,13 @@ std::unique_ptr<World> Build(int total, int ticking, int paused = 0) {
 }
 
 void RunFrames(benchmark::State& state, World& w) {
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = alloc_count::AllocationsSoFar();
   uint64_t frames = 0;
   for (auto _ : state) {
     w.engine->Frame(1.0f / 60);
     ++frames;
   }
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = alloc_count::AllocationsSoFar() - before;
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
   state.counters["objects"] = static_cast<double>(w.scene().ObjectCount());
   if (allocations != 0) state.SkipWithError("a steady frame allocated");
@@ -157,7 +130,7 @@ void BM_DestroyOnePerFrame(benchmark::State& state) {
     pickups.pop_back();
     w->engine->Frame(1.0f / 60);
   }
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = alloc_count::AllocationsSoFar();
   uint64_t frames = 0;
   for (auto _ : state) {
     s.Destroy(*pickups.back(), 0);
@@ -165,7 +138,7 @@ void BM_DestroyOnePerFrame(benchmark::State& state) {
     w->engine->Frame(1.0f / 60);
     ++frames;
   }
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = alloc_count::AllocationsSoFar() - before;
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
   if (allocations != 0) state.SkipWithError("a frame that removes an object allocated");
 }

@@ -7,40 +7,15 @@
 // digger whose stroke calls an operation. Both fail when a measured frame allocates.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "bench/support/alloc_counter.h"
 #include "engine/animation/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/navigation/navigation.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -82,13 +57,13 @@ void BM_AgentMove(benchmark::State& state) {
   agent.Move({0.01f, 0, 0});  // builds the surface
 
   int frame = 0;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = alloc_count::AllocationsSoFar();
   for (auto _ : state) {
     // Out toward the borders and round along them: most moves slide.
     const float a = static_cast<float>(frame++) * 0.02f;
     agent.Move({std::cos(a) * 0.3f + (digger.Position().x < cx ? 0.1f : -0.02f), 0, std::sin(a) * 0.3f});
   }
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = alloc_count::AllocationsSoFar() - before;
   state.counters["items"] = static_cast<double>(n) * n * 5;
   state.counters["allocations"] = static_cast<double>(allocations);
   if (allocations != 0) state.SkipWithError("a move allocated on the heap");
@@ -134,9 +109,9 @@ void BM_AnimatorsFrame(benchmark::State& state) {
   auto* system = e->Find<engine::AnimationSystem>();
   for (int i = 0; i < 10; ++i) system->AfterFrameHooks(scene, 1.0f / 60);
 
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = alloc_count::AllocationsSoFar();
   for (auto _ : state) system->AfterFrameHooks(scene, 1.0f / 60);
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = alloc_count::AllocationsSoFar() - before;
   state.counters["animators"] = static_cast<double>(system->AnimatorCount());
   state.counters["allocations"] = static_cast<double>(allocations);
   if (allocations != 0) state.SkipWithError("an animation frame allocated on the heap");

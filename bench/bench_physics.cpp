@@ -13,44 +13,15 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/support/alloc_counter.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics_components.h"
 #include "engine/physics/physics_world.h"
 #include "host/host.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-
-void* CountedAlloc(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void CountedFree(void* p) { std::free(p); }
-}  // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  if (void* p = CountedAlloc(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = CountedAlloc(n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -83,7 +54,7 @@ const std::vector<btVector3>& PiecePositions() {
 }
 btVector3 PieceAt(int i) { return PiecePositions()[static_cast<size_t>(i)]; }
 
-void InstallBulletCounter() { btAlignedAllocSetCustom(&CountedAlloc, &CountedFree); }
+void InstallBulletCounter() { btAlignedAllocSetCustom(&alloc_count::CountedAlloc, &alloc_count::CountedFree); }
 
 // ------------------------------------------------------------------ through the engine
 
@@ -135,13 +106,13 @@ void BM_EngineFrame(benchmark::State& state) {
     ++frame;
   };
   for (int i = 0; i < 200; ++i) oneFrame();  // settle and warm up every buffer
-  const uint64_t allocsBefore = g_allocations.load();
+  const uint64_t allocsBefore = alloc_count::AllocationsSoFar();
   int frames = 0;
   for (auto _ : state) {
     oneFrame();
     ++frames;
   }
-  const uint64_t allocs = g_allocations.load() - allocsBefore;
+  const uint64_t allocs = alloc_count::AllocationsSoFar() - allocsBefore;
   if (allocs > 0) state.SkipWithError("steady physics frames allocated from the heap");
   int awake = 0;
   for (engine::RigidBody* b : bodies) awake += b->IsAwake() ? 1 : 0;
@@ -208,13 +179,13 @@ void BM_BulletAlone(benchmark::State& state) {
     raw->world.stepSimulation(kStep, 0, kStep);
   };
   for (int i = 0; i < 200; ++i) oneFrame();
-  const uint64_t allocsBefore = g_allocations.load();
+  const uint64_t allocsBefore = alloc_count::AllocationsSoFar();
   int frames = 0;
   for (auto _ : state) {
     oneFrame();
     ++frames;
   }
-  const uint64_t allocs = g_allocations.load() - allocsBefore;
+  const uint64_t allocs = alloc_count::AllocationsSoFar() - allocsBefore;
   int awake = 0;
   for (auto& b : raw->bodies) awake += b->isActive() ? 1 : 0;
   state.counters["allocs"] = static_cast<double>(allocs) / std::max(1, frames);

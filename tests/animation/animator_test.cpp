@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.h"
 #include "engine/animation/animator.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/scene_loading.h"
 #include "tests/support/test_world.h"
 

@@ -2,8 +2,8 @@
 // frame.
 #include <gtest/gtest.h>
 
-#include "alloc_counter.h"
 #include "economy_scene.h"
+#include "tests/support/alloc_counter.h"
 
 namespace econtest {
 namespace {

@@ -2,7 +2,6 @@
 // material block keeps its names, and the movers only compute.
 #include <gtest/gtest.h>
 
-#include "alloc_counter.h"
 #include "digger/dig.h"
 #include "effect_fakes.h"
 #include "effects/follow.h"
@@ -13,6 +12,7 @@
 #include "effects/turn_around_script.h"
 #include "engine/physics/physics_components.h"
 #include "engine/render/render_model.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/test_world.h"
 
 namespace fxtest {

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "alloc_counter.h"
 #include "engine/navigation/navigation.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/scene_loading.h"
 #include "tests/support/test_world.h"
 
@@ -266,12 +266,12 @@ TEST_F(WallTest, PushingIntoTheWallFrameAfterFrameNeitherJittersNorDrifts) {
 
 TEST_F(WallTest, SteadyWalkingAllocatesNothing) {
   agent->Move({0.1f, 0, 0});  // the surface is built on first use
-  const size_t before = navtest::AllocationsSoFar();
+  const size_t before = AllocationsSoFar();
   for (int i = 0; i < 600; ++i) {
     const float a = static_cast<float>(i) * 0.05f;
     agent->Move({std::cos(a) * 0.2f + 0.1f, 0, std::sin(a) * 0.2f});  // circles into the wall and along it
   }
-  EXPECT_EQ(navtest::AllocationsSoFar() - before, 0u);
+  EXPECT_EQ(AllocationsSoFar() - before, 0u);
   EXPECT_TRUE(agent->Blocked() || At(*agent).x <= 2.45f + kNear);
 }
 
