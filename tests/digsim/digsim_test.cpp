@@ -1,66 +1,24 @@
 // Runs the built digsim program on scenes and scripts, as a tool or a scenario test would.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "../store/temp_dir.h"
+#include "tests/support/run_digsim.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-  std::vector<json> Lines() const {
-    std::vector<json> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(json::parse(line));
-    return lines;
-  }
-  // The printed lines that carry `key` (leaving out log and analytics lines).
-  std::vector<json> With(const std::string& key) const {
-    std::vector<json> picked;
-    for (const json& l : Lines())
-      if (l.contains(key)) picked.push_back(l);
-    return picked;
-  }
-};
+using RunResult = DigsimResult;
 
 std::string Data(const std::string& name) { return std::string(DIGGER_SOURCE_DIR) + "/tests/data/digsim/" + name; }
 
-RunResult Digsim(std::vector<std::string> args) {
-  TempDir dir;
-  const std::string outPath = dir.File("out"), errPath = dir.File("err");
-  std::string binary = std::string(DIGGER_BINARY_DIR) + "/digsim";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(out, 1);
-    dup2(err, 2);
-    dup2(in, 0);
-    std::vector<char*> argv{binary.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  RunResult r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = ReadBytes(outPath);
-  r.err = ReadBytes(errPath);
-  return r;
-}
+RunResult Digsim(const std::vector<std::string>& args) { return RunDigsim(args); }
 
 TEST(Digsim, PlaysAScriptAndPrintsJsonLines) {
   RunResult r = Digsim({Data("wallet_scene.json"), "--script", Data("wallet_script.json"), "--memory-store"});

@@ -3,16 +3,13 @@
 // file starts with what the first one left.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_digsim.h"
 
 namespace econtest {
 namespace {
@@ -24,6 +21,7 @@ std::string Source(const std::string& relative) { return std::string(DIGGER_SOUR
 struct DigsimRun {
   int status = -1;
   std::vector<json> lines;
+  std::string err;
 
   // The last printed values of a component on an object.
   json Values(const std::string& object, const std::string& component) const {
@@ -62,31 +60,9 @@ class TempDir {
 };
 
 DigsimRun Digsim(const std::string& script, const std::string& store) {
-  DigsimRun r;
-  const std::string binary = std::string(DIGGER_BINARY_DIR) + "/digsim";
-  if (access(binary.c_str(), X_OK) != 0) {
-    ADD_FAILURE() << "digsim is not built at " << binary;
-    return r;
-  }
-  const std::string command =
-      "'" + binary + "' '" + Source("content/scenes/economy_loop.json") + "' --script '" + Source(script) +
-      "' --store '" + store + "' --seed 1 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    ADD_FAILURE() << "cannot run " << command;
-    return r;
-  }
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) r.lines.push_back(json::parse(line));
-  return r;
+  const DigsimResult run = RunDigsim({Source("content/scenes/economy_loop.json"), "--script", Source(script),
+                                      "--store", store, "--seed", "1"});
+  return DigsimRun{run.status, run.JsonLines(), run.err};
 }
 
 TEST(SavedProgressScenario, ASecondLaunchStartsWithTheFirstLaunchsProgress) {
@@ -94,7 +70,7 @@ TEST(SavedProgressScenario, ASecondLaunchStartsWithTheFirstLaunchsProgress) {
   const std::string store = dir.File("progress.db");
 
   const DigsimRun first = Digsim("content/scripts/economy_loop_play.json", store);
-  ASSERT_EQ(first.status, 0);
+  ASSERT_EQ(first.status, 0) << first.err;
 
   // The first launch really traded: stones dug, sold as coins that all paid, an upgrade.
   const std::vector<json> wallet = first.AllValues("Wallet", "CurrencyManager");
@@ -110,7 +86,7 @@ TEST(SavedProgressScenario, ASecondLaunchStartsWithTheFirstLaunchsProgress) {
   EXPECT_GT(wallet[3]["CurrentStones"].get<double>(), 0.0) << "stones are carried into the next launch";
 
   const DigsimRun second = Digsim("content/scripts/economy_loop_resume.json", store);
-  ASSERT_EQ(second.status, 0);
+  ASSERT_EQ(second.status, 0) << second.err;
   const json before = first.Values("Wallet", "CurrencyManager");
   const json after = second.Values("Wallet", "CurrencyManager");
   EXPECT_EQ(after["CurrentMoney"], before["CurrentMoney"]);
@@ -125,7 +101,7 @@ TEST(SavedProgressScenario, ASecondLaunchStartsWithTheFirstLaunchsProgress) {
 TEST(SavedProgressScenario, AFirstLaunchLeavesOnlyTheTwoShovelEntries) {
   TempDir dir;
   const DigsimRun fresh = Digsim("content/scripts/economy_loop_resume.json", dir.File("progress.db"));
-  ASSERT_EQ(fresh.status, 0);
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
   const json store = fresh.Store();
   ASSERT_EQ(store.size(), 2u) << store.dump();
   EXPECT_EQ(store["CurrentShovelLevel"], 1);

@@ -2,14 +2,13 @@
 // dig, sell, buy the right island, walk across the opened border, dig there and restart.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "flow/saved_keys.h"
+#include "tests/support/run_digsim.h"
 #include "tests/support/scene_loading.h"
 #include "world/dig_zone.h"
 #include "world/island.h"
@@ -50,35 +49,11 @@ TEST(IslandsWorldScene, IslandsFindTheirGridNeighboursAndOnlyTheSidesOfTheStartA
     }
 }
 
-// Runs digsim on the scene with the script and returns its JSON lines.
-std::vector<nlohmann::json> RunDigsim(int& status) {
-  const std::string digsim = std::string(DIGGER_BINARY_DIR) + "/digsim";
-  const std::string command = "'" + digsim + "' '" + kScene + "' --memory-store --script '" + kScript + "' 2>&1";
-  std::vector<nlohmann::json> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return lines;
-  }
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  status = pclose(pipe);
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded()) ADD_FAILURE() << "not a JSON line: " << line;
-    else lines.push_back(std::move(j));
-  }
-  return lines;
-}
-
 TEST(IslandsWorldDigsim, DigSellBuyWalkAcrossDigThereAndRestart) {
-  int status = 0;
-  const std::vector<nlohmann::json> lines = RunDigsim(status);
-  ASSERT_EQ(status, 0) << "digsim must be built beside the tests (" << DIGGER_BINARY_DIR << ")";
+  const DigsimResult run = RunDigsim({kScene, "--memory-store", "--script", kScript});
+  ASSERT_EQ(run.status, 0) << "digsim must be built beside the tests (" << DIGGER_BINARY_DIR << "): " << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<nlohmann::json> lines = run.JsonLines();
 
   // The printed values of each object (and component), in the order printed.
   std::map<std::string, std::vector<nlohmann::json>> printed;
