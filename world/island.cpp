@@ -89,12 +89,7 @@ void Island::OnFirstFrame() {
   SetupIsland();
   if (host::Store().Contains(saved_keys::IslandKey(Object().Id()))) {
     // Restored as bought: nothing is written and the price label keeps the full price.
-    SetActiveIfSet(_buyWrapper, false);
-    SetActiveIfSet(_islandWrapper, true);
-    _activated = true;
-    _visible = true;
-    NotifyNeighbors();
-    JoinAfterActivation();
+    OpenAsBought();
   }
 }
 
@@ -157,12 +152,7 @@ void Island::Pay(int amount) {
   if (host::TextLabel* label = _costText.Get()) label->SetText(host::FormatInt(_currentCost));
 
   if (_currentCost == 0) {
-    SetActiveIfSet(_buyWrapper, false);
-    SetActiveIfSet(_islandWrapper, true);
-    _activated = true;
-    _visible = true;
-    NotifyNeighbors();
-    JoinAfterActivation();
+    OpenAsBought();
     host::Store().WriteInt(saved_keys::IslandKey(Object().Id()), 1);
   }
 
@@ -183,6 +173,17 @@ void Island::NotifyNeighbors() {
 }
 
 void Island::GivePiecesAway() { JoinNeighbor(); }
+
+// Bought, now or in an earlier session: the island shows in place of its buy sign, the
+// islands beside it come into view to be bought in turn, and its ground joins a neighbour's.
+void Island::OpenAsBought() {
+  SetActiveIfSet(_buyWrapper, false);
+  SetActiveIfSet(_islandWrapper, true);
+  _activated = true;
+  _visible = true;
+  NotifyNeighbors();
+  JoinAfterActivation();
+}
 
 // Islands restored at start-up come back in the host's order, not in the order they were
 // bought, so an island may find its only way to the start island not restored yet, or join a

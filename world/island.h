@@ -74,6 +74,7 @@ class Island : public host::Component {
   bool _awaitingJoin = false;
   bool JoinNeighbor();
   void JoinAfterActivation();
+  void OpenAsBought();
 };
 
 }  // namespace game
