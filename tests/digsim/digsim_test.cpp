@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../store/temp_dir.h"
 #include "tests/support/run_digsim.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -2,14 +2,13 @@
 // file (dig, sell, buy an upgrade, dig a little more), then a second launch on the same
 // file starts with what the first one left.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/support/run_digsim.h"
+#include "tests/support/temp_dir.h"
 
 namespace econtest {
 namespace {
@@ -42,21 +41,6 @@ struct DigsimRun {
       if (l.contains("store")) found = l["store"];
     return found;
   }
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "economy_restart_XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 DigsimRun Digsim(const std::string& script, const std::string& store) {

@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "engine/platform/paths.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
