@@ -233,28 +233,20 @@ void NavWorld::WalkableExit(double px, double pz, double dx, double dz, Hit& hit
       if (!Live(a.owner)) continue;
       double lo = -kInf, hi = kInf;
       int hiAxis = -1;
-      if (movesX) {
-        double t1 = (a.minX - grow - px) / dx, t2 = (a.maxX + grow - px) / dx;
+      // Narrows [lo, hi] to where the point is between the area's sides on one axis; false
+      // when the point does not move along that axis and lies beyond those sides.
+      auto within = [&](bool moves, double p, double d, double min, double max, int axis) {
+        if (!moves) return !(p < min - grow || p > max + grow);
+        double t1 = (min - grow - p) / d, t2 = (max + grow - p) / d;
         if (t1 > t2) std::swap(t1, t2);
         lo = std::max(lo, t1);
         if (t2 < hi) {
           hi = t2;
-          hiAxis = 0;
+          hiAxis = axis;
         }
-      } else if (px < a.minX - grow || px > a.maxX + grow) {
-        continue;
-      }
-      if (movesZ) {
-        double t1 = (a.minZ - grow - pz) / dz, t2 = (a.maxZ + grow - pz) / dz;
-        if (t1 > t2) std::swap(t1, t2);
-        lo = std::max(lo, t1);
-        if (t2 < hi) {
-          hi = t2;
-          hiAxis = 2;
-        }
-      } else if (pz < a.minZ - grow || pz > a.maxZ + grow) {
-        continue;
-      }
+        return true;
+      };
+      if (!within(movesX, px, dx, a.minX, a.maxX, 0) || !within(movesZ, pz, dz, a.minZ, a.maxZ, 2)) continue;
       if (lo > hi || lo > cur + tTol || hi < cur - tTol) continue;
       if (hi > bestHi) {
         bestHi = hi;
