@@ -132,12 +132,9 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
   try {
     doc = json::parse(text_);
   } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    size_t col = what.find(", column ");
-    size_t colon = col == std::string::npos ? std::string::npos : what.find(": ", col);
     size_t byte = e.byte > 0 ? e.byte - 1 : 0;
     throw ScriptError(source_ + ":" + std::to_string(engine::jsontext::LineOf(text_, byte)) + ": " +
-                      (colon == std::string::npos ? what : what.substr(colon + 2)));
+                      engine::jsontext::ParseErrorReason(e.what()));
   }
   if (!doc.is_array()) Fail("", "a script must be a JSON array of steps, got " + engine::DescribeJson(doc));
   for (size_t k = 0; k < doc.size(); ++k) {

@@ -228,6 +228,12 @@ size_t Locate(std::string_view text, std::string_view pointer) {
   return c.AtEnd() ? std::string_view::npos : c.i;
 }
 
+std::string ParseErrorReason(std::string_view message) {
+  const size_t column = message.find(", column ");
+  const size_t colon = column == std::string_view::npos ? std::string_view::npos : message.find(": ", column);
+  return std::string(colon == std::string_view::npos ? message : message.substr(colon + 2));
+}
+
 int LineOf(std::string_view text, size_t offset) {
   int line = 1;
   for (size_t k = 0; k < offset && k < text.size(); ++k)

@@ -25,4 +25,9 @@ int NestingDepth(std::string_view text, int limit);
 // A key as one token of a JSON pointer ("~" and "/" escaped).
 std::string PointerToken(std::string_view key);
 
+// The reason in a JSON parse error's message, without the parser's prefix and place:
+// "[json.exception.parse_error.101] parse error at line 1, column 5: syntax error ..." gives
+// "syntax error ..."; a message without a column is given whole.
+std::string ParseErrorReason(std::string_view message);
+
 }  // namespace engine::jsontext

@@ -130,10 +130,7 @@ class Loader {
     try {
       doc_ = json::parse(text_);
     } catch (const json::parse_error& e) {
-      std::string what = e.what();
-      size_t col = what.find(", column ");
-      size_t colon = col == std::string::npos ? std::string::npos : what.find(": ", col);
-      std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+      std::string reason = jsontext::ParseErrorReason(e.what());
       size_t byte = e.byte > 0 ? e.byte - 1 : 0;
       size_t lineStart = text_.rfind('\n', byte == 0 ? 0 : byte - 1);
       size_t column = lineStart == std::string_view::npos ? byte + 1 : byte - lineStart;
