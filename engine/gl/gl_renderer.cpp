@@ -134,8 +134,8 @@ void main() {
   if (uMode == 2) c *= mix(0.75, 1.1, clamp(vLocal.y * 2.5, 0.0, 1.0));
   if (uMode == 3) {
     vec3 h = normalize(v - uSunDir);
-    float spec = pow(max(dot(n, h), 0.0), 28.0);
-    c += vec3(1.0, 0.92, 0.6) * spec * 0.9 + base * 0.25;
+    float sheen = pow(max(dot(n, h), 0.0), 28.0);
+    c += vec3(1.0, 0.92, 0.6) * sheen * 0.9 + base * 0.25;
   }
   if (uMode == 4) {
     float w = sin(vWorld.x * 1.3 + uTime * 1.6) * sin(vWorld.z * 1.1 - uTime * 1.2);

@@ -221,24 +221,24 @@ class Loader {
   std::unique_ptr<ObjectSpec> ParseObject(const json& j, const std::string& ptr, const Context& outer,
                                           const std::string* templateName) {
     if (!j.is_object()) Fail(ptr, "an object must be a JSON object, got " + DescribeJson(j));
-    std::unique_ptr<ObjectSpec> spec;
+    std::unique_ptr<ObjectSpec> desc;
     bool merging = false;
     auto inst = j.find("instance");
     if (inst != j.end()) {
       if (!inst->is_string()) Fail(ptr + "/instance", "expected a template name, got " + DescribeJson(*inst));
       const ObjectSpec& base = TemplateByName(inst->get<std::string>(), ptr + "/instance");
       std::map<const ObjectSpec*, ObjectSpec*> map;
-      spec = Clone(base, map);
-      Rebase(*spec, map);
+      desc = Clone(base, map);
+      Rebase(*desc, map);
       merging = true;
     } else {
-      spec = std::make_unique<ObjectSpec>();
+      desc = std::make_unique<ObjectSpec>();
     }
-    spec->pointer = ptr;
+    desc->pointer = ptr;
     Context ctx = outer;
-    if (templateName) ctx = Context{*templateName, spec.get()};
-    Apply(*spec, j, ptr, ctx, merging);
-    return spec;
+    if (templateName) ctx = Context{*templateName, desc.get()};
+    Apply(*desc, j, ptr, ctx, merging);
+    return desc;
   }
 
   // Sets the object's keys from `j`; when merging (a template copy), component entries of a
@@ -401,22 +401,22 @@ class Loader {
       }
     }
     std::map<host::ObjectId, const ObjectSpec*> used;
-    for (auto& [spec, key] : all) {
-      if (!spec->hasId) continue;
-      auto [it, fresh] = used.emplace(spec->id, spec);
+    for (auto& [desc, key] : all) {
+      if (!desc->hasId) continue;
+      auto [it, fresh] = used.emplace(desc->id, desc);
       if (!fresh)
-        Fail(spec->idPointer, "id " + std::to_string(spec->id) + " is already the id of the object at " +
+        Fail(desc->idPointer, "id " + std::to_string(desc->id) + " is already the id of the object at " +
                                   it->second->pointer);
     }
-    for (auto& [spec, key] : all) {
-      if (spec->hasId) continue;
+    for (auto& [desc, key] : all) {
+      if (desc->hasId) continue;
       host::ObjectId id = DerivedObjectId(key);
       // Two paths may hash alike: the later one (in file order) takes the next free variant.
       for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
-      spec->id = id;
-      used.emplace(id, spec);
+      desc->id = id;
+      used.emplace(id, desc);
     }
-    for (auto& [spec, key] : all) scene_->SetId(*spec->made, spec->id);
+    for (auto& [desc, key] : all) scene_->SetId(*desc->made, desc->id);
   }
 
   // --- References ---
