@@ -143,24 +143,23 @@ host::Component* Autoplayer::IslandAt(host::Vec3 p) const {
   return best;
 }
 
-// Islands joined to `from` through opened borders, walked breadth first; the route is the
-// middle of each shared border on the way.
-std::vector<host::Vec3> Autoplayer::RouteBetween(host::Component* from, host::Component* to) const {
-  std::vector<host::Vec3> route;
-  if (!from || !to || from == to) return route;
+int Autoplayer::IndexOf(const host::Component* island) const {
+  for (size_t i = 0; i < islandList_.size(); ++i)
+    if (islandList_[i].island == island) return static_cast<int>(i);
+  return -1;
+}
+
+// Islands joined to `from` through opened borders, walked breadth first: for each island
+// index, the island it was reached from (`from` itself for `from`, none when unreachable).
+std::vector<host::Component*> Autoplayer::Explore(host::Component* from) const {
   std::vector<host::Component*> parents(islandList_.size(), nullptr);
-  std::vector<bool> seen(islandList_.size(), false);
-  auto indexOf = [&](host::Component* c) {
-    for (size_t i = 0; i < islandList_.size(); ++i)
-      if (islandList_[i].island == c) return static_cast<int>(i);
-    return -1;
-  };
+  const int start = IndexOf(from);
+  if (start < 0) return parents;
+  parents[static_cast<size_t>(start)] = from;
   std::deque<host::Component*> queue{from};
-  seen[static_cast<size_t>(indexOf(from))] = true;
   while (!queue.empty()) {
     host::Component* cur = queue.front();
     queue.pop_front();
-    if (cur == to) break;
     for (const char* side : kSides) {
       const host::FieldDesc* rec = nullptr;
       void* addr = RecordAddress(cur, side, rec);
@@ -174,17 +173,25 @@ std::vector<host::Vec3> Autoplayer::RouteBetween(host::Component* from, host::Co
         auto* border = static_cast<host::Ref<host::SceneObject>*>(borderField->address(addr));
         if (border->Get() && border->Get()->ActiveInScene()) continue;  // closed
       }
-      const int ni = indexOf(next);
-      if (ni < 0 || seen[static_cast<size_t>(ni)]) continue;
-      seen[static_cast<size_t>(ni)] = true;
+      const int ni = IndexOf(next);
+      if (ni < 0 || parents[static_cast<size_t>(ni)]) continue;
       parents[static_cast<size_t>(ni)] = cur;
       queue.push_back(next);
     }
   }
-  const int ti = indexOf(to);
-  if (ti < 0 || !seen[static_cast<size_t>(ti)]) return route;
+  return parents;
+}
+
+// The middle of each shared border on the way from one island to another, then the next
+// island's centre; empty when they are the same or not joined.
+std::vector<host::Vec3> Autoplayer::RouteBetween(host::Component* from, host::Component* to) const {
+  std::vector<host::Vec3> route;
+  if (!from || !to || from == to) return route;
+  const std::vector<host::Component*> parents = Explore(from);
+  const int ti = IndexOf(to);
+  if (ti < 0 || !parents[static_cast<size_t>(ti)]) return route;
   std::vector<host::Component*> chain{to};
-  while (chain.back() != from) chain.push_back(parents[static_cast<size_t>(indexOf(chain.back()))]);
+  while (chain.back() != from) chain.push_back(parents[static_cast<size_t>(IndexOf(chain.back()))]);
   std::reverse(chain.begin(), chain.end());
   for (size_t i = 1; i < chain.size(); ++i) {
     const host::Vec3 a = chain[i - 1]->Object().Position();
@@ -195,20 +202,31 @@ std::vector<host::Vec3> Autoplayer::RouteBetween(host::Component* from, host::Co
   return route;
 }
 
-bool Autoplayer::Reachable(host::Component* island) const {
-  if (!dig_ || !island || !ReadBool(island, "Activated")) return false;
+// Which islands the digger can walk to from where it stands, by island index.
+std::vector<bool> Autoplayer::ReachableIslands() const {
+  std::vector<bool> reachable(islandList_.size(), false);
+  if (!dig_) return reachable;
   host::Component* here = IslandAt(dig_->Object().Position());
-  return here == island || !RouteBetween(here, island).empty();
+  if (!here || !ReadBool(here, "Activated")) return reachable;
+  const std::vector<host::Component*> parents = Explore(here);
+  for (size_t i = 0; i < parents.size(); ++i) reachable[i] = parents[i] != nullptr;
+  return reachable;
+}
+
+bool Autoplayer::IsIn(const std::vector<bool>& reachable, const host::Component* island) const {
+  const int i = IndexOf(island);
+  return i >= 0 && reachable[static_cast<size_t>(i)];
 }
 
 host::Component* Autoplayer::NearestUnfinishedPiece(host::Vec3 from) const {
   host::Component* best = nullptr;
   float bestDistance = std::numeric_limits<float>::max();
+  const std::vector<bool> reachable = ReachableIslands();
   for (host::Component* p : pieces_) {
     if (!p->Object().ActiveInScene() || ReadBool(p, "_completed")) continue;
     const float d = FlatDistance(p->Object().Position(), from);
     if (d >= bestDistance) continue;
-    if (!Reachable(IslandAt(p->Object().Position()))) continue;
+    if (!IsIn(reachable, IslandAt(p->Object().Position()))) continue;
     bestDistance = d;
     best = p;
   }
@@ -232,12 +250,13 @@ host::Component* Autoplayer::CheapestBuyableIsland() const {
 host::SceneObject* Autoplayer::NearestBuyZone(host::Component* island, host::Vec3 from) const {
   host::SceneObject* best = nullptr;
   float bestDistance = std::numeric_limits<float>::max();
+  const std::vector<bool> reachable = ReachableIslands();
   for (host::SceneObject* zone : buyZones_) {
     if (!zone->ActiveInScene()) continue;
     host::SceneObject* owner = zone;
     while (owner && owner != &island->Object()) owner = owner->Parent();
     if (!owner) continue;
-    if (!Reachable(IslandAt(zone->Position()))) continue;
+    if (!IsIn(reachable, IslandAt(zone->Position()))) continue;
     const float d = FlatDistance(zone->Position(), from);
     if (d < bestDistance) {
       bestDistance = d;
@@ -357,12 +376,13 @@ void Autoplayer::BeforeFrame() {
       if (SteerTowards(market_->Position(), 0.3f)) soldThisTrip_ = true;
       break;
     case Goal::Upgrade:
-      if (SteerTowards(shop_->Position(), 0.5f) || ReadObject(upgrades_component_, "_shovelShopUIObject")) {
-        host::SceneObject* panel = ReadObject(upgrades_component_, "_shovelShopUIObject");
-        if (panel && panel->ActiveInScene()) {
-          ReleasePointer();
-          Invoke(upgrades_component_, "UpgradeShovel");  // the shop's upgrade button
-        }
+      // The panel opens on entering the shop's zone, before its middle is reached.
+      if (host::SceneObject* panel = ReadObject(upgrades_component_, "_shovelShopUIObject");
+          panel && panel->ActiveInScene()) {
+        ReleasePointer();
+        Invoke(upgrades_component_, "UpgradeShovel");  // the shop's upgrade button
+      } else {
+        SteerTowards(shop_->Position(), 0.5f);
       }
       break;
     case Goal::BuyIsland:

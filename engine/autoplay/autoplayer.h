@@ -49,8 +49,11 @@ class Autoplayer {
   bool SteerTowards(host::Vec3 target, float arriveRadius);
   void ReleasePointer();
   host::Component* IslandAt(host::Vec3 p) const;
+  int IndexOf(const host::Component* island) const;
+  std::vector<host::Component*> Explore(host::Component* from) const;
   std::vector<host::Vec3> RouteBetween(host::Component* from, host::Component* to) const;
-  bool Reachable(host::Component* island) const;
+  std::vector<bool> ReachableIslands() const;
+  bool IsIn(const std::vector<bool>& reachable, const host::Component* island) const;
   host::Component* NearestUnfinishedPiece(host::Vec3 from) const;
   host::SceneObject* NearestBuyZone(host::Component* island, host::Vec3 from) const;
   host::Component* CheapestBuyableIsland() const;
@@ -69,7 +72,6 @@ class Autoplayer {
   Goal goal_ = Goal::Dig;
   host::Component* targetPiece_ = nullptr;
   host::Component* targetIsland_ = nullptr;
-  std::vector<host::Vec3> route_;
   bool pointerDown_ = false;
   bool soldThisTrip_ = false;
   double nextDecision_ = 0;
