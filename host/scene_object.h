@@ -112,7 +112,6 @@ class SceneObject {
   bool destroyPending_ = false;
   uint32_t slot_ = 0;
   uint32_t generation_ = 0;
-  uint32_t engineFlags_ = 0;  // engine bookkeeping (physics attachments and the like)
   uint8_t coreState_ = 0;     // lifecycle bookkeeping of the scene (removal, id origin)
   Vec3 localPosition_;
   Quat localRotation_;

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with, when any is missing.
 # Runs apt-get as root, or through sudo for another user. Does nothing when all are there.
+#   setup.sh         what the native build, its tests and the windowed game need
+#   setup.sh --web   that, plus the web build (emscripten, dpkg-dev for the source packages)
+#                    and its tests (node with npm, Debian's chromium)
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +13,15 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 )
+if [ "${1:-}" = "--web" ]; then
+  PACKAGES+=(emscripten dpkg-dev python3 chromium)
+  # Node.js may come from elsewhere than Debian (with its own npm): only add what is missing.
+  command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+elif [ -n "${1:-}" ]; then
+  echo "setup: unknown option $1 (setup.sh [--web])" >&2
+  exit 2
+fi
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
   echo "setup: this script installs Debian packages and needs dpkg and apt-get (Debian 12);" \

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/scene_loader.h"
+#ifdef DIGGER_WITH_SQLITE
 #include "engine/store/sqlite_store.h"
+#endif
 #include "host/services.h"
 #include "script.h"
 
@@ -187,21 +190,39 @@ int main(int argc, char** argv) {
     BadInput(e.what());
   }
 
+  // The store: a file (SQLite) natively; in node, where digsim runs as WebAssembly, only the
+  // in-memory store, which needs no database library.
+  std::unique_ptr<host::KeyValueStore> store;
+  digsim::StoreDump storeDump;
+  std::function<void(engine::Engine&)> reportStoreErrors;
+  std::unique_ptr<engine::JsonLinesAnalytics> analyticsFile;
+#ifdef DIGGER_WITH_SQLITE
   std::string storePath = opt.memoryStore ? ":memory:" : !opt.store.empty() ? opt.store : engine::platform::DefaultStorePath();
   std::string error;
-  std::unique_ptr<engine::SqliteStore> store = engine::SqliteStore::Open(storePath, &error);
-  if (!store) BadInput(error);
-  std::unique_ptr<engine::JsonLinesAnalytics> analyticsFile;
+  std::unique_ptr<engine::SqliteStore> sqlite = engine::SqliteStore::Open(storePath, &error);
+  if (!sqlite) BadInput(error);
   if (!opt.memoryStore) {
     std::string path = engine::platform::JoinPath(engine::platform::ParentDir(storePath), "analytics.jsonl");
     analyticsFile = engine::JsonLinesAnalytics::Open(path, &error);
     if (!analyticsFile) BadInput(error);
   }
+  engine::SqliteStore* sqlitePtr = sqlite.get();
+  storeDump = [sqlitePtr] { return digsim::StoreJson(*sqlitePtr); };
+  reportStoreErrors = [sqlitePtr](engine::Engine& eng) {
+    sqlitePtr->SetErrorSink([&eng](std::string_view line) { digsim::PrintLine(std::cout, eng, {{"error", std::string(line)}}); });
+  };
+  store = std::move(sqlite);
+#else
+  if (!opt.memoryStore) BadInput("this build of digsim keeps no store files: use --memory-store");
+  auto memory = std::make_unique<engine::MemoryStore>();
+  engine::MemoryStore* memoryPtr = memory.get();
+  storeDump = [memoryPtr] { return digsim::StoreJson(*memoryPtr); };
+  store = std::move(memory);
+#endif
 
   try {
     engine::Engine eng;
-    engine::SqliteStore* storePtr = store.get();
-    store->SetErrorSink([&eng](std::string_view line) { digsim::PrintLine(std::cout, eng, {{"error", std::string(line)}}); });
+    if (reportStoreErrors) reportStoreErrors(eng);
     eng.SetStore(std::move(store));
     eng.SetAnalytics(std::make_unique<PrintingAnalytics>(eng, std::move(analyticsFile)));
     eng.SetLogSink([&eng](std::string_view line) { digsim::PrintLine(std::cout, eng, {{"log", std::string(line)}}); });
@@ -216,7 +237,7 @@ int main(int argc, char** argv) {
     });
     eng.LoadScene(0);
 
-    if (script) script->Run(eng, storePtr, std::cout);
+    if (script) script->Run(eng, storeDump, std::cout);
 
     if (opt.seconds) {
       auto frames = static_cast<int64_t>(std::ceil(*opt.seconds / static_cast<double>(opt.dt) - 1e-9));
@@ -239,7 +260,7 @@ int main(int argc, char** argv) {
         digsim::PrintLine(std::cout, eng,
                           {{"autoplay", {{"kind", "summary"}, {"time", engine::FloatJson(static_cast<float>(eng.Now()))}, {"upgrades", player->UpgradesBought()},
                                          {"islands", player->IslandsBought()}}},
-                           {"store", digsim::StoreJson(*storePtr)}});
+                           {"store", storeDump()}});
     }
     std::cout.flush();
   } catch (const digsim::ScriptError& e) {

@@ -309,18 +309,32 @@ void PrintLine(std::ostream& out, engine::Engine& engine, const nlohmann::ordere
   out << "}\n";
 }
 
+namespace {
+// Floats print as floats even when whole ("1.0"), so the two kinds stay apart.
+json EntryJson(bool isFloat, int32_t intValue, float floatValue) {
+  return isFloat ? engine::FloatJson(floatValue) : json(intValue);
+}
+}  // namespace
+
+#ifdef DIGGER_WITH_SQLITE
 json StoreJson(engine::SqliteStore& store) {
   json entries = json::object();
-  // Floats print as floats even when whole ("1.0"), so the two kinds stay apart.
-  for (const auto& e : store.Entries()) entries[e.key] = e.isFloat ? engine::FloatJson(e.floatValue) : json(e.intValue);
+  for (const auto& e : store.Entries()) entries[e.key] = EntryJson(e.isFloat, e.intValue, e.floatValue);
+  return entries;
+}
+#endif
+
+json StoreJson(const engine::MemoryStore& store) {
+  json entries = json::object();
+  for (const auto& [key, e] : store.Entries()) entries[key] = EntryJson(e.isFloat, e.intValue, e.floatValue);
   return entries;
 }
 
-void Script::Run(engine::Engine& engine, engine::SqliteStore* store, std::ostream& out) {
+void Script::Run(engine::Engine& engine, const StoreDump& store, std::ostream& out) {
   for (const Step& s : steps_) RunStep(s, engine, store, out);
 }
 
-void Script::RunStep(const Step& s, engine::Engine& engine, engine::SqliteStore* store, std::ostream& out) {
+void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& store, std::ostream& out) {
   using O = Step::Op;
   engine::Scene& scene = engine.CurrentScene();
   auto object = [&]() -> host::SceneObject& {
@@ -454,7 +468,7 @@ void Script::RunStep(const Step& s, engine::Engine& engine, engine::SqliteStore*
       break;
     }
     case O::PrintStore:
-      if (store) PrintLine(out, engine, {{"store", StoreJson(*store)}});
+      if (store) PrintLine(out, engine, {{"store", store()}});
       break;
     case O::Inspect:
       PrintLine(out, engine, {{"inspect", s.name}, {"value", engine::FindInspector(s.name)(engine)}});

@@ -2,6 +2,7 @@
 // digsim scripts: a JSON array of steps, checked whole before the first one runs, then
 // played in order against a running engine. Output is one JSON line per printed thing.
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -10,7 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
+#include "engine/core/memory_store.h"
+#ifdef DIGGER_WITH_SQLITE
 #include "engine/store/sqlite_store.h"
+#endif
 #include "host/reflect.h"
 
 namespace digsim {
@@ -45,6 +49,9 @@ struct Step {
   std::vector<std::string> fields;  // print: names; empty prints everything
 };
 
+// Every entry of the running store as {key: value}, for printStore.
+using StoreDump = std::function<nlohmann::json()>;
+
 // Text of the script format, for --help.
 const char* ScriptHelp();
 
@@ -54,15 +61,16 @@ class Script {
   // place of the fault.
   Script(const std::string& text, std::string source);
 
-  // Plays every step. `store` is the running store (for printStore). Throws ScriptError on a
-  // step that cannot be carried out (an object path that finds nothing, a bad argument).
-  void Run(engine::Engine& engine, engine::SqliteStore* store, std::ostream& out);
+  // Plays every step. `store` dumps the running store (for printStore; may be empty). Throws
+  // ScriptError on a step that cannot be carried out (an object path that finds nothing, a bad
+  // argument).
+  void Run(engine::Engine& engine, const StoreDump& store, std::ostream& out);
 
   const std::vector<Step>& Steps() const { return steps_; }
 
  private:
   [[noreturn]] void Fail(const std::string& pointer, const std::string& message) const;
-  void RunStep(const Step& s, engine::Engine& engine, engine::SqliteStore* store, std::ostream& out);
+  void RunStep(const Step& s, engine::Engine& engine, const StoreDump& store, std::ostream& out);
 
   std::string text_;
   std::string source_;
@@ -72,6 +80,9 @@ class Script {
 // Shared output helpers: a JSON line stamped with the frame number.
 // Keys keep the order they were added in, after "frame".
 void PrintLine(std::ostream& out, engine::Engine& engine, const nlohmann::ordered_json& line);
+#ifdef DIGGER_WITH_SQLITE
 nlohmann::json StoreJson(engine::SqliteStore& store);
+#endif
+nlohmann::json StoreJson(const engine::MemoryStore& store);
 
 }  // namespace digsim

@@ -1,13 +1,13 @@
 #include "engine/analytics/jsonl_sink.h"
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/float_text.h"
 #include "engine/platform/paths.h"
 
 namespace engine {
@@ -45,9 +45,7 @@ std::string FormatUtc(int64_t ms) {
 
 std::string JsonFloat(float value) {
   if (!std::isfinite(value)) return "null";
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
+  return ShortestFloat(value);
 }
 
 std::string GameStartLine(std::string_view levelLabel, int64_t unixMillis) {

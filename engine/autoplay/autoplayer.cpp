@@ -5,38 +5,20 @@
 #include <deque>
 #include <limits>
 
+#include "engine/core/field_read.h"
+
 namespace engine {
 
 namespace {
+
+using fields::ReadBool;
+using fields::ReadFloat;
+using fields::ReadObject;
 
 // Reading the game's components by their registered field names keeps the engine free of
 // game headers.
 const host::FieldDesc* FieldOf(const host::Component* c, std::string_view name) {
   return c ? c->Type().FindField(name) : nullptr;
-}
-
-template <class T>
-T Read(host::Component* c, std::string_view name, T fallback) {
-  if (!c) return fallback;
-  if (T* p = host::FieldPtr<T>(*c, name)) return *p;
-  return fallback;
-}
-
-float ReadFloat(host::Component* c, std::initializer_list<std::string_view> names, float fallback = 0) {
-  for (auto n : names) {
-    if (!c) break;
-    if (float* p = host::FieldPtr<float>(*c, n)) return *p;
-    if (int* q = host::FieldPtr<int>(*c, n)) return static_cast<float>(*q);
-  }
-  return fallback;
-}
-
-bool ReadBool(host::Component* c, std::string_view name) { return Read<bool>(c, name, false); }
-
-host::SceneObject* ReadObject(host::Component* c, std::string_view name) {
-  if (!c) return nullptr;
-  auto* ref = host::FieldPtr<host::Ref<host::SceneObject>>(*c, name);
-  return ref ? ref->Get() : nullptr;
 }
 
 // A field of a nested record (an island's side record), as object or component.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/stored_value.h"
 #include "host/store.h"
 
 namespace engine {
@@ -33,11 +34,7 @@ class MemoryStore : public host::KeyValueStore {
     auto it = entries_.find(key);
     if (it == entries_.end()) return 0;
     if (!it->second.isFloat) return it->second.intValue;
-    const float f = it->second.floatValue;
-    if (std::isnan(f)) return 0;
-    if (f >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-    if (f <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(f);
+    return StoredFloatToInt(it->second.floatValue);
   }
 
   float ReadFloat(std::string_view key) override {

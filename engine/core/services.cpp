@@ -6,6 +6,7 @@
 
 #include "engine/core/access.h"
 #include "engine/core/engine.h"
+#include "engine/core/float_text.h"
 #include "engine/core/memory_store.h"
 #include "engine/core/random.h"
 #include "engine/core/recording_analytics.h"
@@ -48,13 +49,7 @@ void Write(std::string_view line) {
 }
 }  // namespace log
 
-// std::to_chars's shortest form: the fewest digits that read back as the same float, in
-// fixed or scientific notation, whichever is shorter ("0.125", "100", "1e-07", "inf", "nan").
-std::string FormatFloat(float value) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
+std::string FormatFloat(float value) { return engine::ShortestFloat(value); }
 
 std::string FormatInt(int32_t value) {
   char buf[16];

@@ -87,7 +87,9 @@ void MeshRenderer::SetPropertyBlock(const host::MaterialPropertyBlock& block) {
   // nothing once its names are known; names the block no longer has are dropped.
   const auto& floats = block.Floats();
   size_t kept = 0;
-  for (const auto& [name, value] : floats) {
+  for (const auto& entry : floats) {
+    const auto& name = entry.first;  // a plain name: lambdas cannot capture structured bindings everywhere
+    const auto& value = entry.second;
     auto it = std::find_if(properties.begin() + static_cast<long>(kept), properties.end(),
                            [&](const MaterialValue& p) { return p.name == name; });
     if (it == properties.end()) {

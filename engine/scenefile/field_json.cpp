@@ -1,11 +1,11 @@
 #include "engine/scenefile/field_json.h"
 
-#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "engine/core/float_text.h"
 #include "engine/core/scene.h"
 #include "engine/scenefile/scene_paths.h"
 
@@ -78,11 +78,8 @@ std::string DescribeJson(const json& v) {
 
 json FloatJson(float f) {
   if (!std::isfinite(f)) return nullptr;
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, f);
-  *res.ptr = '\0';
   // The double nearest to the float's shortest decimal prints back as that same decimal.
-  return std::strtod(buf, nullptr);
+  return std::strtod(ShortestFloat(f).c_str(), nullptr);
 }
 
 host::Vec3 Vec3FromJson(const json& v, const std::string& pointer) {

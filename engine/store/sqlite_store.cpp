@@ -1,5 +1,7 @@
 #include "engine/store/sqlite_store.h"
 
+#include "engine/core/stored_value.h"
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -63,12 +65,6 @@ bool QueryText(sqlite3* db, const char* sql, std::string& out, std::string* erro
   return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
-int32_t TruncateToInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (f < -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(f);
-}
 }  // namespace
 
 uint32_t FloatBits(float f) {
@@ -230,7 +226,7 @@ int32_t SqliteStore::ReadInt(std::string_view key) {
   bool isFloat = false;
   int64_t raw = 0;
   if (!Lookup(key, isFloat, raw)) return 0;
-  if (isFloat) return TruncateToInt(FloatFromBits(static_cast<uint32_t>(raw)));
+  if (isFloat) return StoredFloatToInt(FloatFromBits(static_cast<uint32_t>(raw)));
   return static_cast<int32_t>(raw);
 }
 

@@ -1,0 +1,168 @@
+// The game in a browser: the embedded default world on the page's canvas through WebGL 2,
+// steered by the first finger (or the mouse), with progress kept in the browser's
+// localStorage. The page (web/loader.js) downloads this program and its data, shows a
+// loading bar until the first frame is drawn, and reads the player's progress through
+// digger_state_json(). Page options: "?autoplay" lets the built-in player steer,
+// "?samples=N" sets the multisampling (0 to 8, default 4).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/autoplay/autoplayer.h"
+#include "engine/core/engine.h"
+#include "engine/core/field_read.h"
+#include "engine/gl/gl_renderer.h"
+#include "engine/scenefile/field_json.h"
+#include "engine/scenefile/inspectors.h"
+#include "engine/scenefile/scene_loader.h"
+#include "engine/web/browser_page.h"
+#include "engine/web/local_storage_store.h"
+#include "host/services.h"
+
+// clang-format off
+EM_JS(void, digger_first_frame_shown, (), {
+  if (typeof Module["firstFrameShown"] === "function") Module["firstFrameShown"]();
+});
+
+// A page option from the address ("?autoplay&samples=2"): its value, "" for a bare name,
+// null when absent.
+EM_JS(char*, digger_page_option, (const char* name), {
+  var v = new URLSearchParams(location.search).get(UTF8ToString(name));
+  if (v === null) return 0;
+  var size = lengthBytesUTF8(v) + 1;
+  var out = _malloc(size);
+  stringToUTF8(v, out, size);
+  return out;
+});
+
+EM_JS(void, digger_show_failure, (const char* text), {
+  if (typeof Module["onAbort"] === "function") Module["onAbort"](UTF8ToString(text));
+});
+// clang-format on
+
+namespace {
+
+struct Game {
+  engine::Engine engine;
+  std::unique_ptr<engine::web::BrowserPage> page;
+  engine::gl::GlRenderer renderer;
+  std::unique_ptr<engine::Autoplayer> player;
+  double lastMs = 0;
+  bool shown = false;
+  std::string state;  // the last answer of digger_state_json, kept alive for the caller
+};
+
+Game* g_game = nullptr;
+
+bool PageOption(const char* name, std::string& value) {
+  char* v = digger_page_option(name);
+  if (!v) return false;
+  value = v;
+  std::free(v);
+  return true;
+}
+
+void Fail(const std::string& message) {
+  engine::web::ConsoleLine("digger: " + message, true);
+  digger_show_failure(message.c_str());
+}
+
+void Frame(void* arg) {
+  Game& game = *static_cast<Game*>(arg);
+  const double nowMs = emscripten_get_now();
+  // A hidden tab gets no frames; coming back is one clamped step, not a jump.
+  const float dt = std::clamp(static_cast<float>((nowMs - game.lastMs) / 1000.0), 0.0001f, 0.1f);
+  game.lastMs = nowMs;
+  game.page->BeginFrame();
+  if (game.player) game.player->BeforeFrame();
+  game.engine.Frame(dt);
+  game.renderer.Render(game.engine, game.page->Width(), game.page->Height(), true);
+  if (!game.shown) {
+    game.shown = true;
+    digger_first_frame_shown();
+  }
+}
+
+}  // namespace
+
+// The player's progress for the page and its tests, as JSON: the frame count and scaled
+// time, the screen in device pixels, the joystick's radius, the pointer, and the "progress"
+// view (digger, money, stones, level, market, nearest piece).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
+  if (!g_game) return "null";
+  engine::Engine& e = g_game->engine;
+  nlohmann::json out = engine::FindInspector("progress")(e);
+  out["frame"] = e.FrameCount();
+  out["time"] = e.Now();
+  out["screen"] = {{"width", g_game->page->Width()}, {"height", g_game->page->Height()}};
+  host::Component* controller = nullptr;
+  e.CurrentScene().ForEach([&](host::SceneObject& o) {
+    if (controller || o.IsTemplate()) return;
+    for (host::Component* c : o.Components())
+      if (c->TypeName() == "PlayerController") controller = c;
+  });
+  out["joystickRadius"] = engine::FloatJson(engine::fields::ReadFloat(controller, {"_joystickBorder"}));
+  const engine::InputState& in = e.Input();
+  out["pointer"] = {{"down", in.pointerDown}, {"x", engine::FloatJson(in.pointerPosition.x)},
+                    {"y", engine::FloatJson(in.pointerPosition.y)}};
+  g_game->state = out.dump();
+  return g_game->state.c_str();
+}
+
+int main() {
+  auto* game = new Game();  // lives as long as the page
+  game->engine.SetLogSink([](std::string_view line) { engine::web::ConsoleLine(line); });
+  game->engine.SetStore(
+      engine::web::LocalStorageStore::Open([](std::string_view line) { engine::web::ConsoleLine(line, true); }));
+  game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());
+  host::random::Seed(static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
+                     static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.majorVersion = 2;
+  attrs.minorVersion = 0;
+  attrs.alpha = EM_FALSE;
+  attrs.depth = EM_FALSE;  // the renderer draws into its own framebuffer and copies it over
+  attrs.stencil = EM_FALSE;
+  attrs.antialias = EM_FALSE;
+  attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context("#canvas", &attrs);
+  if (context <= 0) {
+    Fail("this browser cannot give the game a WebGL 2 context");
+    return 1;
+  }
+  emscripten_webgl_make_context_current(context);
+
+  int samples = 4;
+  std::string option;
+  if (PageOption("samples", option)) samples = std::clamp(std::atoi(option.c_str()), 0, 8);
+  std::string error;
+  if (!game->renderer.Init(samples, &error)) {
+    Fail(error);
+    return 1;
+  }
+  if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
+
+  // The screen size is in place before the first frame: the joystick takes its radius from it.
+  game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());
+  game->engine.AddSceneSource([] { return engine::LoadEmbeddedScene("default_world.json"); });
+  try {
+    game->engine.LoadScene(0);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    return 1;
+  }
+  if (PageOption("autoplay", option)) game->player = std::make_unique<engine::Autoplayer>(game->engine);
+  g_game = game;
+  game->lastMs = emscripten_get_now();
+  emscripten_set_main_loop_arg(Frame, game, 0, EM_TRUE);
+  return 0;
+}
