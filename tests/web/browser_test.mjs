@@ -223,11 +223,13 @@ async function steer(page, finger, goal, target, done) {
     await sleep(REAIM_MS);
     state = await readState(page);
     if (!pointerChecked && state.pointer && state.pointer.down) {
-      // The game sees the finger where it is, in device pixels.
+      // The game sees the finger where it is: device pixels, y up from the screen's bottom
+      // edge. The browser's touch coordinates are whole CSS pixels, hence the tolerance.
       const ex = finger.at.x * DPR;
-      const ey = finger.at.y * DPR;
-      check(Math.abs(state.pointer.x - ex) <= 2 && Math.abs(state.pointer.y - ey) <= 2,
-            `pointer at (${state.pointer.x}, ${state.pointer.y}), the touch is at (${ex}, ${ey}) device px`);
+      const ey = state.screen.height - finger.at.y * DPR;
+      check(Math.abs(state.pointer.x - ex) <= DPR + 1 && Math.abs(state.pointer.y - ey) <= DPR + 1,
+            `pointer at (${state.pointer.x}, ${state.pointer.y}), the touch is at (${ex.toFixed(1)}, ${ey.toFixed(1)}) ` +
+            'device px, y up');
       pointerChecked = true;
     }
     if (done(state)) return { state, ms: Date.now() - start };
