@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs every test (unit, scenario and windowed). Prints the summary
-# and the full output of any test that fails; the whole run is in $BUILD_DIR/ctest.log.
+# Sets up, builds, and runs every test: unit, scenario and windowed tests natively, then the
+# web build's (scripts/test_web.sh: digsim in node against the native one, the game in
+# headless Chromium). Prints the summary and the full output of any test that fails; the
+# whole native run is in $BUILD_DIR/ctest.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -17,4 +19,5 @@ status=0
 "${run[@]}" >"$log" 2>&1 || status=$?
 # Everything but the lines of tests that passed.
 grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$|^ *Start +[0-9]+: |^Test project |^Internal ctest changing into directory|^$' "$log" || true
+bash scripts/test_web.sh || status=1
 exit $status

@@ -1,12 +1,30 @@
 #pragma once
-// How every store reads a float entry as an integer: truncated toward zero, 0 for NaN,
-// clamped to the int32 range.
+// What the stores share about their values: how a float entry reads as an integer, and the
+// text form of an entry for stores that keep text (the browser's localStorage).
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
+// One stored value: an integer or a 32-bit float.
+struct StoredValue {
+  bool isFloat = false;
+  int32_t intValue = 0;
+  float floatValue = 0;
+};
+
+// "i:-42" for an integer, "f:3f800000" for a float's bit pattern, so every float (-0, NaN,
+// any fraction) reads back bit for bit.
+std::string StoredValueText(const StoredValue& v);
+// nullopt for text that is not such a value (another program's item, a damaged one).
+std::optional<StoredValue> StoredValueFromText(std::string_view text);
+
+// A float entry read as an integer: truncated toward zero, 0 for NaN, clamped to the int32
+// range.
 inline int32_t StoredFloatToInt(float f) {
   if (std::isnan(f)) return 0;
   if (f >= 2147483648.0f) return std::numeric_limits<int32_t>::max();

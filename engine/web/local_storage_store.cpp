@@ -2,12 +2,7 @@
 
 #include <emscripten.h>
 
-#include <cinttypes>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -46,52 +41,6 @@ EM_JS(int, digger_local_storage_set, (const char* key, const char* value), {
 
 namespace engine::web {
 
-namespace {
-
-uint32_t BitsOf(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-float FloatOf(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
-
-}  // namespace
-
-std::string LocalStorageStore::Encode(const Entry& e) {
-  char text[24];
-  if (e.isFloat) std::snprintf(text, sizeof text, "f:%08" PRIx32, BitsOf(e.floatValue));
-  else std::snprintf(text, sizeof text, "i:%" PRId32, e.intValue);
-  return text;
-}
-
-std::optional<LocalStorageStore::Entry> LocalStorageStore::Decode(std::string_view text) {
-  if (text.size() < 3 || text[1] != ':') return std::nullopt;
-  const std::string digits(text.substr(2));
-  char* end = nullptr;
-  errno = 0;
-  Entry e;
-  if (text[0] == 'i') {
-    const long long v = std::strtoll(digits.c_str(), &end, 10);
-    if (errno || *end || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-      return std::nullopt;
-    e.intValue = static_cast<int32_t>(v);
-  } else if (text[0] == 'f') {
-    if (digits.size() != 8) return std::nullopt;
-    const unsigned long v = std::strtoul(digits.c_str(), &end, 16);
-    if (errno || *end) return std::nullopt;
-    e.isFloat = true;
-    e.floatValue = FloatOf(static_cast<uint32_t>(v));
-  } else {
-    return std::nullopt;
-  }
-  return e;
-}
-
 std::unique_ptr<LocalStorageStore> LocalStorageStore::Open(std::function<void(std::string_view)> errorSink) {
   std::unique_ptr<LocalStorageStore> store(new LocalStorageStore(std::move(errorSink)));
   const std::string prefix(kPrefix);
@@ -105,7 +54,7 @@ std::unique_ptr<LocalStorageStore> LocalStorageStore::Open(std::function<void(st
   std::free(items);
   if (!all.is_object()) return store;
   for (auto it = all.begin(); it != all.end(); ++it) {
-    std::optional<Entry> e = it.value().is_string() ? Decode(it.value().get<std::string>()) : std::nullopt;
+    std::optional<Entry> e = it.value().is_string() ? StoredValueFromText(it.value().get<std::string>()) : std::nullopt;
     if (e) store->entries_.emplace(it.key(), *e);
     else store->errorSink_("store: the saved item \"" + prefix + it.key() + "\" is not a value of ours; left alone");
   }
@@ -136,7 +85,7 @@ void LocalStorageStore::Put(std::string_view key, Entry e) {
   else it->second = e;
   if (!persistent_) return;
   const std::string item = std::string(kPrefix) + std::string(key);
-  if (!digger_local_storage_set(item.c_str(), Encode(e).c_str()))
+  if (!digger_local_storage_set(item.c_str(), StoredValueText(e).c_str()))
     errorSink_("store: could not save \"" + std::string(key) + "\" (the browser's storage is full or turned off)");
 }
 

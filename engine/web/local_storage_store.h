@@ -1,28 +1,23 @@
 #pragma once
 // The KeyValueStore of the browser: the page's localStorage, one item per key under
-// "digger/<key>". An item holds its type and exact 32-bit value as text: "i:-42" for an
-// integer, "f:3f800000" for a float's bit pattern (so -0, NaN and every fraction read back
-// bit for bit). Entries are read once when the store opens; every write goes straight
+// "digger/<key>". An item holds its type and exact 32-bit value as text (StoredValueText:
+// "i:-42", or a float's bit pattern "f:3f800000", so every float reads back bit for bit). Entries are read once when the store opens; every write goes straight
 // through to localStorage before it returns, as the desktop's store commits each write.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/core/stored_value.h"
 #include "host/store.h"
 
 namespace engine::web {
 
 class LocalStorageStore : public host::KeyValueStore {
  public:
-  struct Entry {
-    bool isFloat = false;
-    int32_t intValue = 0;
-    float floatValue = 0;
-  };
+  using Entry = StoredValue;
 
   // Opens the store over the page's localStorage. Items that are not ours or cannot be read
   // are left alone (and reported); without localStorage (storage turned off) the store
@@ -38,10 +33,6 @@ class LocalStorageStore : public host::KeyValueStore {
   void WriteFloat(std::string_view key, float value) override;
 
   const std::map<std::string, Entry, std::less<>>& Entries() const { return entries_; }
-
-  // The stored text of an entry, and back (nullopt for text that is not an entry).
-  static std::string Encode(const Entry& e);
-  static std::optional<Entry> Decode(std::string_view text);
 
   static constexpr std::string_view kPrefix = "digger/";
 
