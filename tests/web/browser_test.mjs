@@ -114,15 +114,18 @@ function recordLoadingLabels() {
 
 async function waitForFirstFrame(page, what) {
   try {
-    await page.waitForFunction(() => window.diggerTiming && window.digger, null,
+    // Stops waiting as soon as the page shows its error message instead of the game.
+    await page.waitForFunction(() => (window.diggerTiming && window.digger) ||
+                                     document.getElementById('message')?.hidden === false, null,
                                { timeout: LOAD_TIMEOUT_MS, polling: 100 });
+    if (!(await page.evaluate(() => !!(window.diggerTiming && window.digger)))) throw new Error('message shown');
   } catch (error) {
     const screen = await page.evaluate(() => ({
       loading: document.getElementById('loading-label')?.textContent,
       message: document.getElementById('message')?.hidden === false
         ? document.getElementById('message-text').textContent : null,
     })).catch(() => ({}));
-    throw new Failure(`${what}: no first frame within ${LOAD_TIMEOUT_MS / 1000} s ` +
+    throw new Failure(`${what}: no first frame (waited up to ${LOAD_TIMEOUT_MS / 1000} s) ` +
                       `(loading screen: ${JSON.stringify(screen.loading)}, message: ${JSON.stringify(screen.message)})`);
   }
   const ms = await page.evaluate(() => window.diggerTiming.firstFrameMs);
@@ -516,12 +519,19 @@ async function run({ site, screenshot }) {
 
     // The service worker has this build precached and controls the page.
     const worker = await page.evaluate(async (version) => {
-      const registration = await navigator.serviceWorker.ready;
+      // ready never settles without a registration: give up after a while.
+      const registration = await Promise.race([
+        navigator.serviceWorker.ready, new Promise((resolve) => setTimeout(() => resolve(null), 30_000))]);
+      if (!registration) return { registered: false };
       const cache = await caches.open(`digger-${version}`);
       const cached = (await cache.keys()).map((r) => new URL(r.url).pathname.replace(/^\//, ''));
-      return { active: !!registration.active, controlled: !!navigator.serviceWorker.controller,
-               caches: await caches.keys(), cached };
+      // sw.js itself is not precached: fetching it goes through the worker to the network.
+      const script = await fetch('sw.js').then((r) => r.text()).catch((e) => `failed: ${e}`);
+      return { registered: true, active: !!registration.active, controlled: !!navigator.serviceWorker.controller,
+               caches: await caches.keys(), cached, stamped: script.includes(`'${version}'`) };
     }, bundle.version);
+    check(worker.registered, 'no service worker registered (waited 30 s)');
+    check(worker.stamped, 'fetching sw.js through the worker failed, or it does not carry the bundle\'s version');
     const expected = bundle.files.map((f) => f.name).filter((n) => n !== 'sw.js').concat('bundle.json');
     const missing = expected.filter((n) => !worker.cached.includes(n));
     check(worker.active && worker.controlled, `service worker active ${worker.active}, controls the page ${worker.controlled}`);
