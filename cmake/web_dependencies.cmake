@@ -26,9 +26,9 @@ target_include_directories(dep_stb SYSTEM INTERFACE "${DIGGER_WEB_DEPS}/stb")
 add_library(dep_glm INTERFACE)
 target_include_directories(dep_glm SYSTEM INTERFACE "${DIGGER_WEB_DEPS}/glm")
 
-# The font travels in the game's preloaded data file, at /fonts.
-set(DIGGER_FONT_DIR "/fonts" CACHE STRING "Folder the game reads DejaVuSans-Bold.ttf from" FORCE)
-set(DIGGER_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "The font packed into the web game")
+# The font travels in the game's preloaded data file, at the path it has natively, so the
+# page and digsim in node (which reads the real file system) lay text out alike.
+set(DIGGER_WEB_FONT "${DIGGER_FONT_DIR}/DejaVuSans-Bold.ttf" CACHE FILEPATH "The font packed into the web game")
 set(DIGGER_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the web game's files go")
 
 # Link settings per web program.
@@ -44,7 +44,7 @@ function(digger_web_program target dir)
     # wasm and the data file itself, with a progress bar.
     target_link_options(${target} PRIVATE ${common} -sENVIRONMENT=web -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
                         -sEXPORTED_FUNCTIONS=_main,_digger_state_json -sEXPORTED_RUNTIME_METHODS=UTF8ToString
-                        "--preload-file=${DIGGER_WEB_FONT}@/fonts/DejaVuSans-Bold.ttf")
+                        "--preload-file=${DIGGER_WEB_FONT}@${DIGGER_FONT_DIR}/DejaVuSans-Bold.ttf")
     set_target_properties(${target} PROPERTIES OUTPUT_NAME digger RUNTIME_OUTPUT_DIRECTORY "${DIGGER_SITE_DIR}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${DIGGER_WEB_FONT}")
   endif()
