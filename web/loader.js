@@ -112,9 +112,20 @@
 
   // Registered once the game is running, so on a first visit its precaching does not compete
   // with the game's own downloads. Failing (file://, private mode, no support) is harmless.
+  // On later visits the page comes from the worker's cache, so ask for a new build explicitly
+  // (registering an unchanged worker again checks nothing): when there is one, the new worker
+  // precaches it in the background and the next start plays it.
   function registerServiceWorker() {
     if (!('serviceWorker' in navigator)) return;
     if (location.protocol !== 'https:' && location.protocol !== 'http:') return;
+    if (navigator.serviceWorker.controller) {
+      navigator.serviceWorker.getRegistration('./').then(function (registration) {
+        if (registration) return registration.update();
+      }).catch(function (error) {
+        console.info('No check for a new version (offline?): ' + describe(error));
+      });
+      return;
+    }
     navigator.serviceWorker.register('sw.js', { scope: './' }).catch(function (error) {
       console.warn('Offline play is not available: ' + describe(error));
     });

@@ -18,11 +18,12 @@ const ROOT = new URL('./', self.location).href;
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
-    // cache: 'reload' skips the HTTP cache, so a stale copy from an older build never ends
-    // up under this version's name. All or nothing: a failed file fails the install, and the
-    // previous worker (if any) keeps serving its complete set.
+    // cache: 'no-cache' revalidates with the server, so a stale HTTP-cached copy from an
+    // older build never ends up under this version's name, while a file the page has just
+    // downloaded costs only a "not modified" answer. All or nothing: a failed file fails the
+    // install, and the previous worker (if any) keeps serving its complete set.
     await Promise.all(FILES.map(async (name) => {
-      const response = await fetch(new Request(new URL(name, ROOT), { cache: 'reload' }));
+      const response = await fetch(new Request(new URL(name, ROOT), { cache: 'no-cache' }));
       if (!response.ok) throw new Error(`precaching ${name}: HTTP ${response.status}`);
       await cache.put(new URL(name, ROOT), response);
     }));

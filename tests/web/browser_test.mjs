@@ -22,6 +22,7 @@
 //     file failed.
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
 
@@ -30,6 +31,7 @@ const DPR = 2;
 const LOAD_TIMEOUT_MS = 120_000;
 const GOAL_TIMEOUT_MS = 120_000;
 const REAIM_MS = 100;
+const UPDATE_TIMEOUT_MS = 150_000;
 const CHROMIUM_ARGS = ['--disable-background-networking', '--disable-component-update',
                        '--disable-sync', '--no-first-run', '--disable-quic'];
 
@@ -439,7 +441,10 @@ async function run({ site, screenshot }) {
   }
 
   const executablePath = findChromium();
-  const { server, url, requests } = await startServer(site);
+  // Serves a copy, so that a new build can be simulated without touching SITE_DIR.
+  const served = fs.mkdtempSync(path.join(os.tmpdir(), 'digger-site-'));
+  fs.cpSync(site, served, { recursive: true });
+  const { server, url, requests } = await startServer(served);
   emit({ serving: url, site, chromium: executablePath });
   const browser = await chromium.launch({ executablePath, headless: true, args: CHROMIUM_ARGS });
   const summary = { result: 'pass', version: bundle.version };
@@ -557,6 +562,53 @@ async function run({ site, screenshot }) {
     summary.screenshot = await checkNotBlank(page, png);
     emit({ screenshotStats: summary.screenshot, file: screenshot });
 
+    // Turning the phone: the canvas follows the new layout, the game its backing size.
+    await page.setViewportSize({ width: VIEWPORT.height, height: VIEWPORT.width });
+    let turned = null;
+    for (let i = 0; i < 100; i++) {
+      await sleep(100);
+      turned = await page.evaluate(() => {
+        const c = document.getElementById('canvas');
+        return { state: window.digger.state().screen, css: { width: c.clientWidth, height: c.clientHeight } };
+      });
+      if (turned.state.width === VIEWPORT.height * DPR && turned.state.height === VIEWPORT.width * DPR) break;
+    }
+    check(turned.css.width === VIEWPORT.height && turned.css.height === VIEWPORT.width,
+          `after turning, the canvas is laid out at ${JSON.stringify(turned.css)}`);
+    check(turned.state.width === VIEWPORT.height * DPR && turned.state.height === VIEWPORT.width * DPR,
+          `after turning, the game's screen is ${JSON.stringify(turned.state)}`);
+    emit({ turnedScreen: turned.state });
+    await page.setViewportSize(VIEWPORT);
+
+    // A new build (here: only the worker's version changes): the next visit installs the
+    // new worker, which precaches under its own name, takes over and drops the old cache.
+    // Chromium holds update checks back for about a minute after a worker was installed, so
+    // this may take that long here; a real new build comes much later than a minute.
+    const nextVersion = `${bundle.version}next`;
+    const workerFile = path.join(served, 'sw.js');
+    const workerText = fs.readFileSync(workerFile, 'utf8');
+    check(workerText.includes(`'${bundle.version}'`), 'the served sw.js does not carry the bundle\'s version');
+    fs.writeFileSync(workerFile, workerText.replace(`'${bundle.version}'`, `'${nextVersion}'`));
+    await page.reload();
+    await waitForFirstFrame(page, 'reload with a new build');
+    let update = null;
+    const updateStart = Date.now();
+    while (Date.now() - updateStart < UPDATE_TIMEOUT_MS) {
+      update = await page.evaluate(async (v) => {
+        const names = await caches.keys();
+        const cached = names.includes(`digger-${v}`) ? (await (await caches.open(`digger-${v}`)).keys()).length : 0;
+        const script = navigator.serviceWorker.controller ? navigator.serviceWorker.controller.scriptURL : null;
+        return { names, cached, script };
+      }, nextVersion);
+      if (update.names.length === 1 && update.names[0] === `digger-${nextVersion}` && update.cached === expected.length) break;
+      await sleep(250);
+    }
+    check(update.names.length === 1 && update.names[0] === `digger-${nextVersion}`,
+          `after a new build the caches are ${JSON.stringify(update.names)}, expected only digger-${nextVersion}`);
+    check(update.cached === expected.length, `the new build's cache holds ${update.cached} of ${expected.length} files`);
+    check(update.script && update.script.endsWith('/sw.js'), `after the update no worker controls the page`);
+    emit({ updatedCache: update.names[0], ms: Date.now() - updateStart });
+
     check(pageErrors.length === 0, `page errors: ${pageErrors.join(' | ')}`);
     summary.analyticsLines = analytics;
     summary.money = before.money;
@@ -572,6 +624,7 @@ async function run({ site, screenshot }) {
   } finally {
     await browser.close().catch(() => {});
     server.close();
+    fs.rmSync(served, { recursive: true, force: true });
   }
   emit(summary);
 }

@@ -6,7 +6,7 @@
 // browser test (startServer). Serves only regular files inside the root folder: the request
 // path is decoded, resolved against the root and refused (403) when it lands outside it,
 // including through a symbolic link; NUL bytes and malformed escapes are refused (400).
-// Only GET and HEAD; a folder serves its index.html. Binds to 127.0.0.1 unless told otherwise.
+// Only GET and HEAD; a folder serves its index.html; ETags make unchanged files a 304. Binds to 127.0.0.1 unless told otherwise.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -71,7 +71,7 @@ export function resolveRequest(root, urlPath) {
     }
   }
   if (!stat.isFile()) return { status: 404 };
-  return { status: 200, file: real, size: stat.size };
+  return { status: 200, file: real, size: stat.size, mtimeMs: stat.mtimeMs };
 }
 
 // Starts serving root; resolves to { server, port, url, requests } once listening.
@@ -93,13 +93,17 @@ export function startServer(root, { port = 0, host = '127.0.0.1', log = null } =
     const target = resolveRequest(realRoot, req.url);
     if (target.status === 301) return finish(301, { Location: target.location }, 'moved\n');
     if (target.status !== 200) return finish(target.status, {}, `${http.STATUS_CODES[target.status]}\n`);
-    res.writeHead(200, {
-      'Content-Type': mimeType(target.file),
-      'Content-Length': target.size,
-      // Always revalidate: a rebuilt site is picked up on the next load.
-      'Cache-Control': 'no-cache',
-      'X-Content-Type-Options': 'nosniff',
-    });
+    // Always revalidate (a rebuilt site is picked up on the next load); an unchanged file
+    // costs a 304 only.
+    const etag = `W/"${target.size}-${Math.floor(target.mtimeMs)}"`;
+    const common = { ETag: etag, 'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' };
+    if (req.headers['if-none-match'] === etag) {
+      res.writeHead(304, common);
+      res.end();
+      if (log) log(`304 ${req.method} ${req.url}`);
+      return;
+    }
+    res.writeHead(200, { ...common, 'Content-Type': mimeType(target.file), 'Content-Length': target.size });
     if (req.method === 'HEAD') {
       res.end();
     } else {

@@ -10,9 +10,9 @@ import { startServer } from './serve.mjs';
 
 // A raw request: node's http client sends the path exactly as given (no "..", "%2e"
 // clean-up), like a hostile client would.
-function get(port, rawPath, method = 'GET') {
+function get(port, rawPath, method = 'GET', headers = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path: rawPath, method }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, path: rawPath, method, headers }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
@@ -108,4 +108,18 @@ test('malformed requests: bad escapes, NUL bytes, other methods, missing files',
   assert.equal(head.status, 200);
   assert.equal(head.headers['content-length'], '1000');
   assert.equal(head.body.length, 0);
+});
+
+test('revalidation: the same file answers 304, a changed one 200 with its new bytes', async () => {
+  const first = await get(port, '/digger.js');
+  assert.equal(first.status, 200);
+  assert.ok(first.headers.etag);
+  assert.equal(first.headers['cache-control'], 'no-cache');
+  const again = await get(port, '/digger.js', 'GET', { 'If-None-Match': first.headers.etag });
+  assert.equal(again.status, 304);
+  assert.equal(again.body.length, 0);
+  fs.writeFileSync(path.join(root, 'digger.js'), 'var x = 22;');
+  const changed = await get(port, '/digger.js', 'GET', { 'If-None-Match': first.headers.etag });
+  assert.equal(changed.status, 200);
+  assert.equal(changed.body.toString(), 'var x = 22;');
 });
