@@ -26,9 +26,10 @@ target_include_directories(dep_stb SYSTEM INTERFACE "${DIGGER_WEB_DEPS}/stb")
 add_library(dep_glm INTERFACE)
 target_include_directories(dep_glm SYSTEM INTERFACE "${DIGGER_WEB_DEPS}/glm")
 
-# The font travels in the game's preloaded data file, at the path it has natively, so the
-# page and digsim in node (which reads the real file system) lay text out alike.
-set(DIGGER_WEB_FONT "${DIGGER_FONT_DIR}/DejaVuSans-Bold.ttf" CACHE FILEPATH "The font packed into the web game")
+# The font travels in the game's preloaded data file, cut down to the characters the game
+# draws, at the path the whole font has natively, so the page and digsim in node (which reads
+# the real file system) lay text out alike.
+set(DIGGER_WEB_FONT "${DIGGER_SMALL_FONT_DIR}/DejaVuSans-Bold.ttf")
 set(DIGGER_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the web game's files go")
 
 # Link settings per web program.
@@ -47,5 +48,6 @@ function(digger_web_program target dir)
                         "--preload-file=${DIGGER_WEB_FONT}@${DIGGER_FONT_DIR}/DejaVuSans-Bold.ttf")
     set_target_properties(${target} PROPERTIES OUTPUT_NAME digger RUNTIME_OUTPUT_DIRECTORY "${DIGGER_SITE_DIR}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${DIGGER_WEB_FONT}")
+    add_dependencies(${target} digger_small_font)
   endif()
 endfunction()

@@ -7,14 +7,14 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config python3
   libbullet-dev libglfw3-dev libgles-dev libegl-dev libsqlite3-dev
   nlohmann-json3-dev libstb-dev fonts-dejavu-core libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 )
 if [ "${1:-}" = "--web" ]; then
-  PACKAGES+=(emscripten dpkg-dev python3 chromium)
+  PACKAGES+=(emscripten dpkg-dev chromium)
   # Node.js may come from elsewhere than Debian (with its own npm): only add what is missing.
   command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
   command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

@@ -485,3 +485,25 @@ TEST_F(UiFixture, APanelStretchesWithoutStretchingItsCorners) {
 }
 
 }  // namespace
+
+// The web game ships the font cut down to the characters it draws; text must look and lay
+// out exactly as with the whole font.
+TEST(UiAtlas, TheSmallFontDrawsAsTheWholeOne) {
+  const engine::ui::Atlas whole(DIGGER_FONT_DIR);
+  const engine::ui::Atlas small(DIGGER_SMALL_FONT_DIR);
+  ASSERT_TRUE(whole.HasFont()) << whole.FontError();
+  ASSERT_TRUE(small.HasFont()) << small.FontError();
+  EXPECT_EQ(small.Ascent(), whole.Ascent());
+  EXPECT_EQ(small.Descent(), whole.Descent());
+  for (char c = 32; c < 127; ++c) {
+    const engine::ui::Glyph& a = whole.GlyphOf(c);
+    const engine::ui::Glyph& b = small.GlyphOf(c);
+    EXPECT_EQ(a.advance, b.advance) << c;
+    EXPECT_EQ(a.xoff, b.xoff) << c;
+    EXPECT_EQ(a.yoff, b.yoff) << c;
+    EXPECT_EQ(a.rect.x, b.rect.x) << c;
+    EXPECT_EQ(a.rect.w, b.rect.w) << c;
+  }
+  EXPECT_EQ(small.MeasureWidth("UPGRADE 1.2K", 36), whole.MeasureWidth("UPGRADE 1.2K", 36));
+  EXPECT_TRUE(small.Pixels() == whole.Pixels());
+}
