@@ -497,8 +497,12 @@ async function run({ site, screenshot }) {
     const moved = Math.hypot(dig1.state.digger.x - startPos.x, dig1.state.digger.z - startPos.z);
     check(moved > 0.5, `the digger moved only ${moved.toFixed(2)} while digging its first stone`);
     emit({ goal: 'dig', ms: dig1.ms, stones: dig1.state.stones, moved: Math.round(moved * 100) / 100 });
-    const sell = await steer(page, finger, 'sell at the market', (s) => s.market, (s) => s.money > 0);
+    // Sold means money came in and nothing is left in the digger's hands (stones dug on the
+    // way sell on the next step onto the market), so the next dig starts from none.
+    const sell = await steer(page, finger, 'sell at the market', (s) => s.market,
+                             (s) => s.money > 0 && s.stones === 0);
     emit({ goal: 'sell', ms: sell.ms, money: sell.state.money, stones: sell.state.stones });
+    check(sell.state.money > dig1.state.money, `selling did not raise the money: ${dig1.state.money} -> ${sell.state.money}`);
     const dig2 = await steer(page, finger, 'dig again', (s) => s.nearestPiece, (s) => s.stones > 0);
     emit({ goal: 'dig again', ms: dig2.ms, stones: dig2.state.stones, money: dig2.state.money });
     await finger.end();
