@@ -64,7 +64,7 @@ function parseArgs(argv) {
 function findChromium() {
   if (process.env.CHROMIUM) {
     if (!fs.existsSync(process.env.CHROMIUM)) {
-      throw new Error(`CHROMIUM=${process.env.CHROMIUM} does not exist`);
+      throw new Failure(`CHROMIUM=${process.env.CHROMIUM} does not exist`);
     }
     return process.env.CHROMIUM;
   }
@@ -78,7 +78,7 @@ function findChromium() {
       // not here
     }
   }
-  throw new Error('no chromium found: install Debian\'s chromium package or set CHROMIUM to its path');
+  throw new Failure('no chromium found on PATH: install Debian\'s chromium package or set CHROMIUM to its path');
 }
 
 class Failure extends Error {}
