@@ -503,8 +503,16 @@ async function run({ site, screenshot }) {
                              (s) => s.money > 0 && s.stones === 0);
     emit({ goal: 'sell', ms: sell.ms, money: sell.state.money, stones: sell.state.stones });
     check(sell.state.money > dig1.state.money, `selling did not raise the money: ${dig1.state.money} -> ${sell.state.money}`);
-    const dig2 = await steer(page, finger, 'dig again', (s) => s.nearestPiece, (s) => s.stones > 0);
+    let dig2 = await steer(page, finger, 'dig again', (s) => s.nearestPiece, (s) => s.stones > 0);
     emit({ goal: 'dig again', ms: dig2.ms, stones: dig2.state.stones, money: dig2.state.money });
+    // The reload must find both money and stones. Brushing past a neighbour island's buy pad
+    // on the way spends the money on that island (as the game should), so then sell and dig
+    // once more.
+    for (let round = 0; round < 3 && !(dig2.state.money >= 1); round++) {
+      const again = await steer(page, finger, 'sell again', (s) => s.market, (s) => s.money >= 1 && s.stones === 0);
+      dig2 = await steer(page, finger, 'dig after selling again', (s) => s.nearestPiece, (s) => s.stones > 0);
+      emit({ goal: 'sell and dig again', ms: again.ms + dig2.ms, stones: dig2.state.stones, money: dig2.state.money });
+    }
     await finger.end();
 
     const gestures = await page.evaluate(() => ({ scrollX, scrollY, scale: visualViewport ? visualViewport.scale : 1 }));
@@ -516,6 +524,8 @@ async function run({ site, screenshot }) {
     const before = await settledCounts(page);
     const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('digger/')));
     emit({ beforeReload: before, savedKeys: keys });
+    check(before.money > 0 && before.stones > 0,
+          `before the reload there must be money and stones to keep: ${JSON.stringify(before)}`);
 
     // Reload: progress is kept.
     await page.reload();
