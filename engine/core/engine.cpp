@@ -184,11 +184,7 @@ void Engine::LatchInput() {
   frameInput_.screenHeight = input_.screenHeight;
   frameInput_.pressTaken = input_.pressTaken;
   // Axes are copied value by value: the same names every frame cost no allocation.
-  for (const auto& [name, value] : input_.axes) {
-    auto it = frameInput_.axes.find(name);
-    if (it == frameInput_.axes.end()) frameInput_.axes.emplace(name, value);
-    else it->second = value;
-  }
+  for (const auto& [name, value] : input_.axes) frameInput_.SetAxis(name, value);
   if (frameInput_.axes.size() != input_.axes.size())
     std::erase_if(frameInput_.axes, [&](const auto& kv) { return input_.axes.find(kv.first) == input_.axes.end(); });
   input_.wentDown = false;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -75,6 +76,13 @@ struct InputState {
     wentDown = true;
   }
   void MovePointer(host::Vec3 to) { pointerPosition = to; }
+  // Sets a named axis; a name already there is updated in place, so setting the same axes
+  // every frame allocates nothing.
+  void SetAxis(std::string_view name, float value) {
+    auto it = axes.find(name);
+    if (it == axes.end()) axes.emplace(std::string(name), value);
+    else it->second = value;
+  }
   void ReleasePointer(host::Vec3 at) {
     pointerPosition = at;
     if (pressTaken) {

@@ -4,16 +4,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace engine {
 
 std::string StoredValueText(const StoredValue& v) {
   char text[24];
   if (v.isFloat) {
-    uint32_t bits;
-    std::memcpy(&bits, &v.floatValue, sizeof bits);
-    std::snprintf(text, sizeof text, "f:%08" PRIx32, bits);
+    std::snprintf(text, sizeof text, "f:%08" PRIx32, FloatBits(v.floatValue));
   } else {
     std::snprintf(text, sizeof text, "i:%" PRId32, v.intValue);
   }
@@ -37,9 +34,8 @@ std::optional<StoredValue> StoredValueFromText(std::string_view text) {
     v.intValue = static_cast<int32_t>(n);
   } else if (text[0] == 'f') {
     if (body.size() != 8 || !all(body, std::isxdigit)) return std::nullopt;
-    const auto bits = static_cast<uint32_t>(std::strtoul(std::string(body).c_str(), nullptr, 16));
     v.isFloat = true;
-    std::memcpy(&v.floatValue, &bits, sizeof bits);
+    v.floatValue = FloatFromBits(static_cast<uint32_t>(std::strtoul(std::string(body).c_str(), nullptr, 16)));
   } else {
     return std::nullopt;
   }

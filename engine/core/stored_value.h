@@ -3,12 +3,26 @@
 // text form of an entry for stores that keep text (the browser's localStorage).
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace engine {
+
+// A float and its bit pattern, the form stores keep floats in so every one reads back exactly.
+inline uint32_t FloatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+inline float FloatFromBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
 
 // One stored value: an integer or a 32-bit float.
 struct StoredValue {

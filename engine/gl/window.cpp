@@ -11,11 +11,6 @@ namespace {
 std::string g_lastError;
 void OnError(int /*code*/, const char* description) { g_lastError = description ? description : "unknown error"; }
 
-void SetAxis(InputState& in, const char* name, float value) {
-  auto it = in.axes.find(name);
-  if (it == in.axes.end()) in.axes.emplace(name, value);
-  else it->second = value;
-}
 }  // namespace
 
 Window::~Window() {
@@ -103,8 +98,8 @@ void Window::Poll(InputState& input, bool pointerInput) {
   auto key = [&](int k) { return glfwGetKey(window_, k) == GLFW_PRESS; };
   const float h = static_cast<float>((key(GLFW_KEY_RIGHT) || key(GLFW_KEY_D)) - (key(GLFW_KEY_LEFT) || key(GLFW_KEY_A)));
   const float v = static_cast<float>((key(GLFW_KEY_UP) || key(GLFW_KEY_W)) - (key(GLFW_KEY_DOWN) || key(GLFW_KEY_S)));
-  SetAxis(input, "Horizontal", h);
-  SetAxis(input, "Vertical", v);
+  input.SetAxis("Horizontal", h);
+  input.SetAxis("Vertical", v);
   if (key(GLFW_KEY_ESCAPE)) glfwSetWindowShouldClose(window_, GLFW_TRUE);
 }
 

@@ -67,18 +67,6 @@ bool QueryText(sqlite3* db, const char* sql, std::string& out, std::string* erro
 
 }  // namespace
 
-uint32_t FloatBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
-
-float FloatFromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 std::unique_ptr<SqliteStore> SqliteStore::OpenInMemory() {
   std::string error;
   auto store = Open(":memory:", &error);

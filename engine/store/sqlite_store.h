@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/stored_value.h"  // FloatBits, FloatFromBits
 #include "host/store.h"
 
 struct sqlite3;
@@ -69,9 +70,5 @@ class SqliteStore : public host::KeyValueStore {
   std::string path_;
   std::function<void(std::string_view)> errorSink_;
 };
-
-// Float <-> stored bit pattern.
-uint32_t FloatBits(float f);
-float FloatFromBits(uint32_t bits);
 
 }  // namespace engine

@@ -74,12 +74,6 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) 
   return EM_FALSE;
 }
 
-void SetAxis(InputState& in, const char* name, float value) {
-  auto it = in.axes.find(name);
-  if (it == in.axes.end()) in.axes.emplace(name, value);
-  else it->second = value;
-}
-
 }  // namespace
 
 BrowserPage::BrowserPage(InputState& input) : input_(input) {
@@ -114,8 +108,8 @@ void BrowserPage::BeginFrame() {
   cssHeight_ = cssH > 0 ? cssH : 1;
   input_.screenWidth = width_;
   input_.screenHeight = height_;
-  SetAxis(input_, "Horizontal", static_cast<float>(right_ - left_));
-  SetAxis(input_, "Vertical", static_cast<float>(up_ - down_));
+  input_.SetAxis("Horizontal", static_cast<float>(right_ - left_));
+  input_.SetAxis("Vertical", static_cast<float>(up_ - down_));
 }
 
 host::Vec3 BrowserPage::Pixel(double cssX, double cssY) const {

@@ -2,13 +2,13 @@
 // it must agree with std::to_chars's plain form character for character.
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/float_text.h"
+#include "engine/core/stored_value.h"
 
 namespace {
 
@@ -16,12 +16,6 @@ std::string ToChars(float f) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, f);
   return std::string(buf, r.ptr);
-}
-
-float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
 }
 
 TEST(ShortestFloat, NamedCases) {
@@ -44,14 +38,14 @@ TEST(ShortestFloat, AgreesWithToCharsAcrossEveryExponent) {
   // power of two and its neighbours (where the gap below is half the gap above).
   int checked = 0;
   for (uint64_t b = 0; b <= 0xffffffffull; b += 16411) {
-    const float f = FromBits(static_cast<uint32_t>(b));
+    const float f = engine::FloatFromBits(static_cast<uint32_t>(b));
     if (f != f) continue;
     ASSERT_EQ(engine::ShortestFloat(f), ToChars(f)) << "bits " << b;
     ++checked;
   }
   for (uint32_t e = 0; e < 255; ++e)
     for (int d = -2; d <= 2; ++d) {
-      const float f = FromBits((e << 23) + static_cast<uint32_t>(d + 2) - 2u);
+      const float f = engine::FloatFromBits((e << 23) + static_cast<uint32_t>(d + 2) - 2u);
       if (f != f) continue;
       ASSERT_EQ(engine::ShortestFloat(f), ToChars(f)) << "exponent " << e << " offset " << d;
     }

@@ -2,7 +2,6 @@
 // every float bit pattern reads back exactly, and text that is not ours is refused.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -10,18 +9,6 @@
 #include "engine/core/stored_value.h"
 
 namespace {
-
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
 
 TEST(StoredValueText, EveryValueReadsBackExactly) {
   for (int32_t i : {0, 1, -1, 42, -42, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
@@ -32,12 +19,12 @@ TEST(StoredValueText, EveryValueReadsBackExactly) {
   }
   const float floats[] = {0.0f, -0.0f, 0.1f, 4.2f, -3.5f, 1e-45f, std::numeric_limits<float>::max(),
                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                          FromBits(0xffc00001u)};
+                          engine::FloatFromBits(0xffc00001u)};
   for (float f : floats) {
     const auto back = engine::StoredValueFromText(engine::StoredValueText({true, 0, f}));
     ASSERT_TRUE(back) << f;
     EXPECT_TRUE(back->isFloat);
-    EXPECT_EQ(Bits(back->floatValue), Bits(f)) << f;
+    EXPECT_EQ(engine::FloatBits(back->floatValue), engine::FloatBits(f)) << f;
   }
   EXPECT_EQ(engine::StoredValueText({true, 0, 1.0f}), "f:3f800000");
   EXPECT_EQ(engine::StoredValueText({false, -42, 0}), "i:-42");
