@@ -410,6 +410,8 @@ void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& sto
                 }
               });
         });
+        // A frame hook paused while it had nothing to do looks at its fields again.
+        if (c.FrameHookPaused()) c.ResumeFrameHook();
         break;
       }
       guard([&] {
