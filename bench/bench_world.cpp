@@ -11,8 +11,10 @@
 // - Pickups: 1,000 stones in flight around the digger (thrown as a piece throws them, then
 //   homing, slowly enough that none arrives while the frames are timed).
 //
-// The counter "allocs" is the heap allocations (operator new) per timed frame.
+// The counter "allocs" is the heap allocations per timed frame (operator new and Bullet's
+// allocator).
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <cstdio>
@@ -88,6 +90,10 @@ class QuietStore : public host::KeyValueStore {
   std::map<std::string, double, std::less<>> values_;
 };
 
+// Bullet's allocations are counted too. Set before any Bullet object exists: memory from one
+// allocator must go back to the same one.
+void CountBulletAllocations() { btAlignedAllocSetCustom(&alloc_count::CountedAlloc, &alloc_count::CountedFree); }
+
 template <class T>
 T& FieldOf(host::Component& c, const char* name) {
   T* p = host::FieldPtr<T>(c, name);
@@ -116,6 +122,7 @@ std::vector<game::Island*> Islands(engine::Scene& scene) {
 // The world of n x n islands, started and settled (countdown over, first frames done).
 // With openAll every island is stored as bought before the start, so all load open.
 std::unique_ptr<World> MakeWorld(int n, bool openAll) {
+  CountBulletAllocations();
   auto w = std::make_unique<World>();
   w->engine = std::make_unique<engine::Engine>(true);
   w->engine->SetLogSink([](std::string_view) {});
@@ -139,6 +146,7 @@ void CountAllocs(benchmark::State& state, uint64_t before, uint64_t frames) {
 }
 
 void BM_World_Load(benchmark::State& state) {
+  CountBulletAllocations();
   const std::string& file = WorldFile(static_cast<int>(state.range(0)));
   size_t objects = 0;
   for (auto _ : state) {
