@@ -208,7 +208,7 @@ void PhysicsWorld::MarkMoved(host::SceneObject& o, RigidBody* bodyWithin) {
   const auto& comps = o.Components();
   for (host::Component* comp : comps)
     if (auto* b = AsBody(comp)) {
-      if (b->world_ == this) {
+      if (b->world_ == this && b != writingBack_) {
         b->poseDirty_ = true;
         QueueBody(*b);
       }
@@ -634,7 +634,10 @@ void PhysicsWorld::WriteBack() {
     const btTransform pose = rb->getWorldTransform() * b->offset_->inverse();
     const btQuaternion r = pose.getRotation();
     host::SceneObject& o = b->Object();
+    // The body itself already has this pose: only what hangs below it needs placing.
+    writingBack_ = b;
     o.SetPositionAndRotation(FromBt(pose.getOrigin()), host::Quat(r.x(), r.y(), r.z(), r.w()));
+    writingBack_ = nullptr;
     b->lastPosition_ = o.Position();
     b->lastRotation_ = o.Rotation();
   }

@@ -109,6 +109,7 @@ class PhysicsWorld : public Subsystem {
   std::vector<RigidBody*> dirtyBodies_;
   std::vector<RigidBody*> forcedBodies_;
   bool syncing_ = false;
+  RigidBody* writingBack_ = nullptr;  // the body whose simulated pose is being written back
   static constexpr int kRebalanceAfter = 1000;
   int staticsAdded_ = 0;
   int rebalanceIn_ = 0;  // steps until the static tree is rebuilt, 0 for none
