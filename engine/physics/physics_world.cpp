@@ -20,9 +20,13 @@ using namespace physics_internal;
 namespace {
 // The physics kinds of a component, told by its registered type (no RTTI on the frame's path).
 ColliderBase* AsCollider(host::Component* c) {
-  return CastToOneOf<ColliderBase, BoxCollider, SphereCollider, CapsuleCollider, HeightFieldCollider>(c);
+  static const KindSet<ColliderBase, BoxCollider, SphereCollider, CapsuleCollider, HeightFieldCollider> colliders;
+  return colliders.Cast(c);
 }
-RigidBody* AsBody(host::Component* c) { return ExactCast<RigidBody>(c); }
+RigidBody* AsBody(host::Component* c) {
+  static const KindSet<RigidBody, RigidBody> bodies;
+  return bodies.Cast(c);
+}
 }  // namespace
 
 // ---------------------------------------------------------------- life cycle
