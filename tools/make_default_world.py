@@ -239,8 +239,12 @@ def start_island_extras():
     market = obj("Market", (-4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="Market", children=[
+            # The counter and the back posts block the digger; it walks under the awning up to
+            # the counter (the front posts are thin), so the pad stays free to stand on.
             obj("Stall", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "market", "material": "lit",
-                                          "color": [0.95, 0.55, 0.3, 1]}], scale=[1.6, 1.6, 1.6]),
+                                          "color": [0.95, 0.55, 0.3, 1]},
+                                         {"type": "NavObstacle", "center": [0, 0.5, 0.43], "size": [2.7, 1, 1.06]}],
+                scale=[1.6, 1.6, 1.6]),
             obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit",
                                         "color": [0.95, 0.75, 0.3, 1]}], scale=[2.6, 0.06, 2.6]),
             obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "MARKET", "size": 0.8,
@@ -249,8 +253,11 @@ def start_island_extras():
     shop = obj("ShovelShop", (4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="ShovelShop", children=[
+            # The hut's walls block the digger; the pad's front part stays free to stand on.
             obj("Hut", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "shop", "material": "lit",
-                                        "color": [0.45, 0.6, 0.95, 1]}], scale=[1.6, 1.6, 1.6]),
+                                        "color": [0.45, 0.6, 0.95, 1]},
+                                       {"type": "NavObstacle", "center": [0, 0.9, 0], "size": [2.6, 1.8, 2.2]}],
+                scale=[1.6, 1.6, 1.6]),
             obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit",
                                         "color": [0.5, 0.7, 1.0, 1]}], scale=[2.6, 0.06, 2.6]),
             obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "SHOVELS", "size": 0.8,
