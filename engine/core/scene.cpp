@@ -9,7 +9,8 @@
 //   A component that becomes live before its first frame is queued; the queue runs in the
 //   next RunFirstFrames (OnFirstFrame if the type has it), and only then does the component
 //   join the OnFrame and OnPhysicsStep lists. A component that stops being live before its
-//   turn leaves the queue and is queued again when it is live again.
+//   turn leaves the queue and is queued again when it is live again. A zone event for a
+//   queued component runs its first frame at once, before the event (StartedForEvent).
 // - OnDeactivate runs whenever a live component stops being live: switched off, its object
 //   or an ancestor switched off, its object removed, or the scene torn down.
 // - Only components whose type overrides a hook are ever listed for it. The lists drop
@@ -184,6 +185,19 @@ struct Scene::Impl {
     } else if (MaskOf(c) & host::kHookDeactivate) {
       c.OnDeactivate();
     }
+  }
+
+  // A zone event for a live component still waiting for its first frame (it became live
+  // during this frame's physics steps) runs that first frame now, just before the event, so
+  // no component hears of a zone before its own first-frame hook and no event is lost.
+  // Returns whether the component is still live to receive the event.
+  bool StartedForEvent(Component& c) {
+    if (!A::FirstFrameDone(c)) {
+      A::FirstFrameDone(c) = true;  // its place in the queue is skipped when the queue runs
+      if (MaskOf(c) & host::kHookFirstFrame) c.OnFirstFrame();
+      if (A::Live(c) && !Removing(c)) Join(c);
+    }
+    return A::Live(c) && !Removing(c);
   }
 
   void Create(Component& c) {
@@ -676,7 +690,7 @@ void Scene::DispatchZoneEnter(SceneObject& object, host::Collider& other) {
   auto& comps = A::ComponentList(object);
   for (size_t i = 0; i < comps.size() && !Removing(object); ++i) {
     Component& c = *comps[i];
-    if (A::Live(c) && (MaskOf(c) & host::kHookZoneEnter)) c.OnZoneEnter(other);
+    if (A::Live(c) && (MaskOf(c) & host::kHookZoneEnter) && impl_->StartedForEvent(c)) c.OnZoneEnter(other);
   }
 }
 
@@ -686,7 +700,7 @@ void Scene::DispatchZoneExit(SceneObject& object, host::Collider& other) {
   auto& comps = A::ComponentList(object);
   for (size_t i = 0; i < comps.size() && !Removing(object); ++i) {
     Component& c = *comps[i];
-    if (A::Live(c) && (MaskOf(c) & host::kHookZoneExit)) c.OnZoneExit(other);
+    if (A::Live(c) && (MaskOf(c) & host::kHookZoneExit) && impl_->StartedForEvent(c)) c.OnZoneExit(other);
   }
 }
 

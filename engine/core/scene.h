@@ -9,6 +9,8 @@
 // - Live = created, enabled and its object active in the scene. A component that becomes
 //   live for the first time gets OnFirstFrame in the next RunFirstFrames, and only after that
 //   OnPhysicsStep and OnFrame. One switched off before its turn waits until it is on again.
+//   A zone event never reaches a component before its first frame: one that becomes live
+//   during the physics steps and is reached by a zone event gets its first frame just then.
 // - OnDeactivate whenever a live component stops being live: switched off, its object or an
 //   ancestor switched off, its object removed, or the scene torn down.
 // - Hook lists hold only components whose type overrides the hook; changes made by hooks
