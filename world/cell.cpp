@@ -20,7 +20,9 @@ void Cell::SpawnPrefab() {
   if (!original) return;
 
   const host::SceneObject& self = Object();
-  host::SceneObject* copy = host::scene::Instantiate(*original, self.Position(), self.Rotation(), nullptr);
+  // Made by the cell, whoever asked: the island's id, and so its stored purchase, belongs
+  // to this cell on every launch.
+  host::SceneObject* copy = host::scene::Instantiate(*original, self.Position(), self.Rotation(), nullptr, &self);
   if (!copy) return;
   _hasPrefab = true;
   if (Island* island = copy->GetComponent<Island>()) {

@@ -81,7 +81,7 @@ void CellGrid::CreateSpawnGrid() {
       }
       if (prefab) {
         host::SceneObject* copy =
-            host::scene::Instantiate(*prefab, host::Vec3(x, h + _yOffset, z), host::Quat::Identity(), nullptr);
+            host::scene::Instantiate(*prefab, host::Vec3(x, h + _yOffset, z), host::Quat::Identity(), nullptr, &Object());
         if (copy) {
           AddCell(*copy, r, c, state);
           if (copy->Position() == gridPosition) {

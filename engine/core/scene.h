@@ -55,7 +55,8 @@ class Scene {
   host::Component& AddComponent(host::SceneObject& object, const host::ComponentType& type);
   template <class T>
   T& AddComponent(host::SceneObject& object);  // by registered C++ type
-  // Gives the object a fixed id (scene files). Objects get a fresh runtime id when created;
+  // Gives the object a fixed id (scene files). Objects get a fresh runtime id when created
+  // (copies made by Instantiate one derived from their maker);
   // an id taken by another object whose id was given this way throws std::invalid_argument
   // naming both (FindById tells beforehand whether an id is free). An object holding an id
   // from the runtime counter gives it up and takes a fresh one instead.
@@ -83,8 +84,11 @@ class Scene {
   size_t ObjectCount() const;  // objects held, templates included
 
   // --- Making and removing objects during play ---
+  // The copy's ids come from its maker (the object named, else the one whose hook is
+  // running, else none), the original and how many copies of it that maker made before, so
+  // they are the same on every launch whatever else was copied first.
   host::SceneObject& Instantiate(const host::SceneObject& original, host::Vec3 position, host::Quat rotation,
-                                 host::SceneObject* parent = nullptr);
+                                 host::SceneObject* parent = nullptr, const host::SceneObject* maker = nullptr);
   void Destroy(host::SceneObject& object, double atTime);  // removed in the first frame at or after atTime
   void DestroyImmediate(host::SceneObject& object);
   // Moves an object under a new parent (nullptr: the top). Refused (returns false) when the
