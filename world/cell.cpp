@@ -8,6 +8,10 @@ namespace game {
 
 void Cell::SetOwnerGrid(CellGrid* grid) { _ownerGrid = grid; }
 
+// The template index starts at the first template whatever the scene says. The links and
+// the claim flag are left alone: an adopting grid may already have set them.
+void Cell::OnCreate() { _spawnIndex = 0; }
+
 void Cell::SpawnPrefab() {
   if (_hasPrefab) {
     ChangeIsland();

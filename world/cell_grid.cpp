@@ -22,6 +22,11 @@ void CellGrid::CellOwnData::Reflect(host::TypeBuilder<CellOwnData>& t) {
 }
 
 void CellGrid::OnCreate() {
+  // The grid fills these itself; entries a scene lists would be cells it never built.
+  _cellObjectList.clear();
+  _freeCellObjectList.clear();
+  _cellOwnersList.clear();
+  _centralCell.Reset();
   if (_externalGridEnabled) SetupExternalGrid();
   else CreateSpawnGrid();
 }

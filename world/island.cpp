@@ -78,6 +78,12 @@ void Island::SideData::Reflect(host::TypeBuilder<SideData>& t) {
 Island::Island() { _neighborsList.reserve(4); }
 
 void Island::OnCreate() {
+  // Run-time values, never taken from the scene; the first frame sets the price and the
+  // visibility, the scene's buy presentation the active flag.
+  _payPower = 0;
+  _payPowerFrame = 0;
+  _visible = false;
+  _awaitingJoin = false;
   _activated = !ActiveInScene(_buyWrapper);
 
   const host::Vec3 q = Object().Position();
