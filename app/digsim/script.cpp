@@ -131,10 +131,10 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
   json doc;
   try {
     doc = json::parse(text_);
-  } catch (const json::parse_error& e) {
-    size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-    throw ScriptError(source_ + ":" + std::to_string(engine::jsontext::LineOf(text_, byte)) + ": " +
-                      engine::jsontext::ParseErrorReason(e.what()));
+  } catch (const json::exception& e) {
+    engine::jsontext::ParseFailure f = engine::jsontext::DescribeParseFailure(text_, e);
+    throw ScriptError(source_ + ":" + std::to_string(f.line) + ": " + (f.pointer.empty() ? "" : f.pointer + ": ") +
+                      f.reason);
   }
   if (!doc.is_array()) Fail("", "a script must be a JSON array of steps, got " + engine::DescribeJson(doc));
   for (size_t k = 0; k < doc.size(); ++k) {

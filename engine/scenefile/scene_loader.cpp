@@ -129,14 +129,12 @@ class Loader {
       throw SceneFileError(source_ + ": nested deeper than " + std::to_string(kMaxNesting) + " levels");
     try {
       doc_ = json::parse(text_);
-    } catch (const json::parse_error& e) {
-      std::string reason = jsontext::ParseErrorReason(e.what());
-      size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-      size_t lineStart = text_.rfind('\n', byte == 0 ? 0 : byte - 1);
-      size_t column = lineStart == std::string_view::npos ? byte + 1 : byte - lineStart;
-      if (text_.empty()) reason = "the file is empty";
-      throw SceneFileError(source_ + ":" + std::to_string(jsontext::LineOf(text_, byte)) + ":" + std::to_string(column) +
-                           ": " + reason);
+    } catch (const json::exception& e) {
+      jsontext::ParseFailure f = jsontext::DescribeParseFailure(text_, e);
+      std::string place = source_ + ":" + std::to_string(f.line);
+      if (f.column > 0) place += ":" + std::to_string(f.column);
+      if (!f.pointer.empty()) place += ": " + f.pointer;
+      throw SceneFileError(place + ": " + f.reason);
     }
     std::string dupPointer;
     size_t dupAt = 0;
