@@ -10,6 +10,7 @@
 #include "engine/scenefile/embedded.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/json_text.h"
+#include "engine/scenefile/scene_limits.h"
 #include "engine/scenefile/scene_paths.h"
 
 namespace engine {
@@ -53,6 +54,7 @@ struct ObjectSpec {
   std::vector<std::unique_ptr<ObjectSpec>> children;
   std::string pointer;
   host::SceneObject* made = nullptr;
+  mutable ObjectSpec* copy = nullptr;  // while this tree is being cloned: the node's copy
 };
 
 struct Context {
@@ -93,6 +95,8 @@ class Loader {
       Fail("/templates", "expected an array of objects, got " + DescribeJson(*templates_));
 
     IndexTemplates();
+    CheckSceneLimits(objects, templates_, templateIndex_,
+                     [this](const std::string& pointer, const std::string& message) { Fail(pointer, message); });
     for (size_t k = 0; k < templateSpecs_.size(); ++k) TemplateAt(k, "/templates/" + std::to_string(k));
     if (objects) {
       for (size_t k = 0; k < objects->size(); ++k)
@@ -189,7 +193,10 @@ class Loader {
     return TemplateAt(it->second, usedAt);
   }
 
-  static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from, std::map<const ObjectSpec*, ObjectSpec*>& map) {
+  // A copy of a template's tree. Fields written in the template (or in templates copied into
+  // it) point their rebase roots into the original; every original node remembers its copy
+  // for the moment, so Rebase moves them into the copy in one pass.
+  static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from) {
     auto c = std::make_unique<ObjectSpec>();
     c->name = from.name;
     c->tag = from.tag;
@@ -200,18 +207,17 @@ class Loader {
     c->scale = from.scale;
     c->components = from.components;
     c->pointer = from.pointer;
-    map[&from] = c.get();
-    for (const auto& child : from.children) c->children.push_back(Clone(*child, map));
+    from.copy = c.get();
+    c->children.reserve(from.children.size());
+    for (const auto& child : from.children) c->children.push_back(Clone(*child));
     return c;  // ids are not copied: every copy gets its own
   }
 
-  static void Rebase(ObjectSpec& s, const std::map<const ObjectSpec*, ObjectSpec*>& map) {
+  static void Rebase(ObjectSpec& s) {
     for (auto& comp : s.components)
-      for (auto& f : comp.fields) {
-        auto it = map.find(f.rebaseRoot);
-        if (it != map.end()) f.rebaseRoot = it->second;
-      }
-    for (auto& child : s.children) Rebase(*child, map);
+      for (auto& f : comp.fields)
+        if (f.rebaseRoot) f.rebaseRoot = f.rebaseRoot->copy;
+    for (auto& child : s.children) Rebase(*child);
   }
 
   // --- Objects ---
@@ -225,9 +231,8 @@ class Loader {
     if (inst != j.end()) {
       if (!inst->is_string()) Fail(ptr + "/instance", "expected a template name, got " + DescribeJson(*inst));
       const ObjectSpec& base = TemplateByName(inst->get<std::string>(), ptr + "/instance");
-      std::map<const ObjectSpec*, ObjectSpec*> map;
-      desc = Clone(base, map);
-      Rebase(*desc, map);
+      desc = Clone(base);
+      Rebase(*desc);
       merging = true;
     } else {
       desc = std::make_unique<ObjectSpec>();
@@ -476,7 +481,7 @@ class Loader {
   std::string source_;
   json doc_;
   const json* templates_ = nullptr;
-  std::map<std::string, size_t> templateIndex_;
+  std::map<std::string, size_t, std::less<>> templateIndex_;
   std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hostile_scenes.h"
 #include "tests/support/run_digsim.h"
 #include "tests/support/temp_dir.h"
 
@@ -169,6 +170,10 @@ std::vector<HostileRun> HostileRuns() {
        "scene.json:1: /objects/0/position/0: number 1e999 is beyond the range of a double"},
       {"number beyond a double in a script", {}, "[{\"do\": \"frames\"},\n {\"do\": \"frames\", \"dt\": -1e999}]",
        "script.json:2: /1/dt: number -1e999 is beyond the range of a double"},
+      {"a chain of templates 5,000 deep", TemplateLadder(5000, 1), {},
+       "scene.json:65: /templates/63/children/0/instance: templates are instanced inside one another more than 64 deep"},
+      {"8 templates each with 10 copies of the next", TemplateLadder(8, 10), {},
+       "scene.json:3: /templates/1/children/1: the scene would hold more than 2000000 objects"},
   };
 }
 

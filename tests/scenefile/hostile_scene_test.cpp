@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/scenefile/scene_loader.h"
+#include "tests/support/hostile_scenes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,6 +54,45 @@ TEST(HostileScene, NumbersBeyondTheDoubleRangeAreRefusedWhereTheyAre) {
 
 TEST(HostileScene, ANumberBelowTheSmallestDoubleIsZeroNotAFault) {
   EXPECT_NO_THROW(LoadSceneText(R"({"objects": [{"name": "A", "position": [1e-999, 0, 0]}]})", "scene.json"));
+}
+
+TEST(HostileScene, TemplatesPastTheLimitsAreRefusedWhereTheyCrossThem) {
+  // T0 expands to 111,111 objects, the five templates to 123,455: the 17th copy crosses.
+  std::string copies = TemplateLadder(5, 10);
+  copies.replace(copies.size() - 1, 1, ", \"objects\": [");
+  for (int k = 0; k < 20; ++k) copies += std::string(k ? ", " : "") + "{\"name\": \"Big\", \"instance\": \"T0\"}";
+  copies += "]}";
+  std::string cycle = TemplateLadder(3, 1);
+  cycle.insert(cycle.rfind("\"C0\"") + 4, ", \"instance\": \"T0\"");
+  const Hostile cases[] = {
+      {"a chain of templates 5,000 deep", TemplateLadder(5000, 1),
+       "scene.json:65: /templates/63/children/0/instance: templates are instanced inside one another more than 64 "
+       "deep (the limit of a scene)"},
+      {"8 templates each with 10 copies of the next", TemplateLadder(8, 10),
+       "scene.json:3: /templates/1/children/1: the scene would hold more than 2000000 objects (the limit of a scene)"},
+      {"many copies of a big template", copies,
+       "/objects/16: the scene would hold more than 2000000 objects (the limit of a scene)", false},
+      {"objects nested 129 deep", "{\"objects\": [" + Nested(129, "{\"name\": \"Leaf\"}") + "]}",
+       "/children/0: objects are nested more than 128 deep (the limit of a scene, copies of templates included)",
+       false},
+      {"a deep template copied deep", "{\"templates\": [" + Nested(100, "{\"name\": \"Leaf\"}") +
+                                          "], \"objects\": [" + Nested(30, "{\"name\": \"Copy\", \"instance\": \"N\"}") + "]}",
+       "/children/0/instance: objects are nested more than 128 deep", false},
+      {"a template of itself, far down", cycle,
+       "scene.json:4: /templates/2/children/0/instance: template \"T0\" is an instance of itself"},
+  };
+  for (const Hostile& c : cases) ExpectRefused(c);
+}
+
+TEST(HostileScene, AChainOfTemplatesAtTheLimitStillLoads) {
+  auto scene = LoadSceneText(TemplateLadder(64, 1), "scene.json");
+  host::SceneObject* o = scene->Templates().front();
+  int levels = 1;
+  while (o->ChildCount() == 1) {
+    o = o->Child(0);
+    ++levels;
+  }
+  EXPECT_EQ(levels, 65) << "every template in the chain copied into the one above, and the last one's child";
 }
 
 TEST(HostileScene, AFifoOrAFolderIsRefusedWithoutWaiting) {
