@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/physics/physics_components.h"
 #include "engine/platform/paths.h"
 #include "engine/scenefile/embedded.h"
 #include "engine/scenefile/field_json.h"
@@ -73,6 +74,11 @@ struct PendingRef {
 
 const char* const kObjectKeys =
     "name, id, tag, layer, active, position, rotation, scale, components, children, instance";
+
+const host::ComponentType* RigidBodyType() {
+  static const host::ComponentType* type = host::Registry().Find(typeid(RigidBody));
+  return type;
+}
 
 bool IsNote(const std::string& key) { return key.rfind("//", 0) == 0; }
 
@@ -327,6 +333,13 @@ class Loader {
       }
     }
     if (!target) {
+      // One body per object, as every engine of this kind has it: Bullet would pair each
+      // extra body on the object with every other, for nothing anyone can see.
+      if (type == RigidBodyType()) {
+        for (const ComponentSpec& other : s.components)
+          if (other.type == type)
+            Fail(ptr, "a second RigidBody on one object (an object has at most one; the first is at " + other.pointer + ")");
+      }
       s.components.push_back(ComponentSpec{type, true, ptr, {}});
       target = &s.components.back();
     }

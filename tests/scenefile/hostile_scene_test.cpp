@@ -95,6 +95,26 @@ TEST(HostileScene, AChainOfTemplatesAtTheLimitStillLoads) {
   EXPECT_EQ(levels, 65) << "every template in the chain copied into the one above, and the last one's child";
 }
 
+TEST(HostileScene, AnObjectHasAtMostOneRigidBody) {
+  const Hostile cases[] = {
+      {"two bodies", R"({"objects": [{"name": "A", "components": [{"type": "RigidBody"}, {"type": "SphereCollider"},
+                                                               {"type": "RigidBody", "mass": 2}]}]})",
+       "scene.json:2: /objects/0/components/2: a second RigidBody on one object (an object has at most one; the first "
+       "is at /objects/0/components/0)"},
+      {"a body added to a template's copy that has one",
+       R"({"objects": [{"name": "A", "instance": "T", "components": [{"type": "RigidBody"}, {"type": "RigidBody"}]}],
+           "templates": [{"name": "T", "components": [{"type": "RigidBody"}]}]})",
+       "scene.json:1: /objects/0/components/1: a second RigidBody on one object (an object has at most one; the first "
+       "is at /templates/0/components/0)"},
+  };
+  for (const Hostile& c : cases) ExpectRefused(c);
+  // A copy's entry for the body it already has changes that body.
+  auto scene = LoadSceneText(R"({"objects": [{"name": "A", "instance": "T", "components": [{"type": "RigidBody",
+      "mass": 3}]}], "templates": [{"name": "T", "components": [{"type": "RigidBody"}, {"type": "SphereCollider"}]}]})",
+                             "scene.json");
+  EXPECT_EQ(scene->Roots().front()->Components().size(), 2u);
+}
+
 TEST(HostileScene, AFifoOrAFolderIsRefusedWithoutWaiting) {
   TempDir dir;
   const std::string fifo = dir.File("scene.json");
