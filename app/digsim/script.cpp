@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/scene.h"
+#include "engine/scenefile/asset_names.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/json_text.h"
@@ -409,6 +410,7 @@ void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& sto
                   engine::AssignReference(address, type, nullptr, target);
                 }
               });
+          engine::CheckAssetNames(*f, f->address(&c), at);
         });
         break;
       }

@@ -8,6 +8,7 @@
 
 #include "engine/physics/physics_components.h"
 #include "engine/platform/paths.h"
+#include "engine/scenefile/asset_names.h"
 #include "engine/scenefile/embedded.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/json_text.h"
@@ -384,6 +385,7 @@ class Loader {
                          [&](void* address, const host::TypeDesc& type, const std::string& text, const std::string& at) {
                            pending_.push_back(PendingRef{address, &type, text, at, f.rebaseName, f.rebaseRoot});
                          });
+          CheckAssetNames(*desc, desc->address(&c), f.pointer);
           return 0;
         });
       }

@@ -174,6 +174,13 @@ std::vector<HostileRun> HostileRuns() {
        "scene.json:65: /templates/63/children/0/instance: templates are instanced inside one another more than 64 deep"},
       {"8 templates each with 10 copies of the next", TemplateLadder(8, 10), {},
        "scene.json:3: /templates/1/children/1: the scene would hold more than 2000000 objects"},
+      {"an unknown sprite", R"({"objects": [{"name": "A", "components": [{"type": "ScreenImage", "sprite": "logo"}]}]})",
+       {}, "scene.json:1: /objects/0/components/0/sprite: unknown sprite \"logo\""},
+      {"an unknown mesh set by a script", R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer"}]}]})",
+       R"([{"do": "set", "object": "A", "component": "MeshRenderer", "field": "mesh", "value": "teapot"}])",
+       "script.json:1: /0/value: unknown mesh \"teapot\""},
+      {"a second body", R"({"objects": [{"name": "A", "components": [{"type": "RigidBody"}, {"type": "RigidBody"}]}]})",
+       {}, "scene.json:1: /objects/0/components/1: a second RigidBody on one object"},
   };
 }
 

@@ -115,6 +115,36 @@ TEST(HostileScene, AnObjectHasAtMostOneRigidBody) {
   EXPECT_EQ(scene->Roots().front()->Components().size(), 2u);
 }
 
+TEST(HostileScene, UnknownAssetNamesAreRefusedWhereTheyAreWritten) {
+  const std::string meshes = "(one of box, cylinder, sphere, capsule, plane, cone, coin, stone, digger, shovel, tree, "
+                             "grass, grass_patch, market, shop)";
+  const Hostile cases[] = {
+      {"a mesh", R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "mesh": "bx"}]}]})",
+       "scene.json:1: /objects/0/components/0/mesh: unknown mesh \"bx\" " + meshes},
+      {"a material", R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "material": "shiny"}]}]})",
+       "scene.json:1: /objects/0/components/0/material: unknown material \"shiny\" (one of lit, ground, grass, coin, "
+       "water, unlit)"},
+      {"a terrain's material", R"({"objects": [{"name": "A", "components": [{"type": "Terrain", "material": ""}]}]})",
+       "/objects/0/components/0/material: unknown material \"\"", false},
+      {"a burst's mesh in a template",
+       R"({"templates": [{"name": "Dust", "components": [{"type": "ParticleBurst", "mesh": "Stone"}]}]})",
+       "scene.json:1: /templates/0/components/0/mesh: unknown mesh \"Stone\"", false},
+      {"a sprite", R"({"objects": [{"name": "A", "components": [{"type": "ScreenImage", "sprite": "pannel"}]}]})",
+       "scene.json:1: /objects/0/components/0/sprite: unknown sprite \"pannel\" (one of white, panel, button,", false},
+      {"a sprite in a list",
+       R"({"objects": [{"name": "A", "components": [{"type": "UpgradeManager", "_shovelSpritesList": ["shovel_0", "shovel_9"]}]}]})",
+       "scene.json:1: /objects/0/components/0/_shovelSpritesList/1: unknown sprite \"shovel_9\"", false},
+      {"an override of a template's mesh",
+       R"({"objects": [{"name": "A", "instance": "T", "components": [{"type": "MeshRenderer", "mesh": "cube"}]}],
+           "templates": [{"name": "T", "components": [{"type": "MeshRenderer", "mesh": "coin"}]}]})",
+       "scene.json:1: /objects/0/components/0/mesh: unknown mesh \"cube\"", false},
+  };
+  for (const Hostile& c : cases) ExpectRefused(c);
+  // An empty picture is no picture.
+  EXPECT_NO_THROW(LoadSceneText(R"({"objects": [{"name": "A", "components": [{"type": "ScreenImage", "sprite": ""},
+      {"type": "MeshRenderer", "mesh": "stone", "material": "ground"}]}]})", "scene.json"));
+}
+
 TEST(HostileScene, AFifoOrAFolderIsRefusedWithoutWaiting) {
   TempDir dir;
   const std::string fifo = dir.File("scene.json");
