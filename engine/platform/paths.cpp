@@ -1,5 +1,7 @@
 #include "engine/platform/paths.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +57,10 @@ bool EnsureDir(const std::string& dir, std::string* error) {
     return false;
   }
   return true;
+}
+
+bool CanWriteFolder(const std::string& dir) {
+  return access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
 }
 
 FileState StatFile(const std::string& path) {

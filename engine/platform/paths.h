@@ -23,6 +23,9 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // cannot be created or a non-folder is in the way.
 bool EnsureDir(const std::string& dir, std::string* error);
 
+// True when this process may create and change files in the folder.
+bool CanWriteFolder(const std::string& dir);
+
 enum class FileState { Missing, Empty, NonEmpty, NotAFile };
 FileState StatFile(const std::string& path);
 
