@@ -82,6 +82,11 @@ std::string WhyFailed(sqlite3* db, const std::string& path) {
   if (sys == EACCES || sys == EPERM || sys == EROFS || (code & 0xff) == SQLITE_READONLY)
     return "the folder " + FolderOf(path) + " cannot be written";
   if ((code & 0xff) == SQLITE_BUSY) return "another program is using the file";
+  // SQLite often keeps no system reason for a failed write ("disk I/O error"): look.
+  if ((code & 0xff) == SQLITE_IOERR) {
+    std::string trouble = platform::WriteTrouble(FolderOf(path));
+    if (!trouble.empty()) return trouble;
+  }
   return sqlite3_errmsg(db);
 }
 
