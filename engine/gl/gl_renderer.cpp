@@ -717,7 +717,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     const Frustum frustum(mats.viewProj);
     WorldCache worlds;
     for (const MeshRenderer* mr : model->Renderers()) {
-      if (!mr->IsLive()) continue;
+      if (!mr || !mr->IsLive()) continue;  // holes are renderers removed or hidden
       const host::SceneObject& o = mr->Object();
       Group& g = r.GroupFor(mr->mesh, mr->material, false, hint);
       Affine world = worlds.Of(o);
