@@ -418,15 +418,8 @@ def ui():
                                         "position": [50, -115], "size": [52, 52], "sortOrder": 1}]),
         obj("StonesText", (0, 0, 0), [{"type": "ScreenText", "text": "0", "anchor": [0, 1], "position": [92, -115],
                                         "fontSize": 42, "alignment": "Left", "sortOrder": 2}]),
-        obj("FpsText", (0, 0, 0), [{"type": "ScreenText", "text": "", "anchor": [1, 1], "position": [-60, -30],
+        obj("FpsText", (0, 0, 0), [{"type": "ScreenText", "text": "", "anchor": [1, 1], "position": [-62, -138],
                                      "fontSize": 24, "alignment": "Right", "color": [1, 1, 1, 0.8]}]),
-        obj("RestartButton", (0, 0, 0), [
-            {"type": "ScreenImage", "sprite": "button", "anchor": [1, 1], "position": [-60, -80], "size": [84, 44],
-             "color": [0.3, 0.35, 0.45, 0.8]},
-            {"type": "Button", "anchor": [1, 1], "position": [-60, -80], "size": [84, 44],
-             "target": "Managers#GameStateManager", "method": "DebugRestart"}], children=[
-            obj("Label", (0, 0, 0), [{"type": "ScreenText", "text": "RESTART", "anchor": [1, 1],
-                                       "position": [-60, -80], "fontSize": 18, "sortOrder": 3}])]),
     ])
     joystick = [
         obj("JoystickBase", (0, 0, 0), [{"type": "ScreenImage", "sprite": "ring", "size": [220, 220],

@@ -118,7 +118,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
 
 int main() {
   auto* game = new Game();  // lives as long as the page
-  game->engine.SetLogSink([](std::string_view line) { engine::web::ConsoleLine(line); });
+  game->engine.SetLogSink([](std::string_view line) { engine::web::DebugLine(line); });
   game->engine.SetStore(
       engine::web::LocalStorageStore::Open([](std::string_view line) { engine::web::ConsoleLine(line, true); }));
   game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());

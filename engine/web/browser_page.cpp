@@ -15,6 +15,7 @@ EM_JS(void, digger_console_line, (const char* text, int warning), {
   var line = UTF8ToString(text);
   if (warning) console.warn(line); else console.info(line);
 });
+EM_JS(void, digger_debug_line, (const char* text), { console.debug(UTF8ToString(text)); });
 
 // The canvas's place on the page, for events that arrive on the window (a mouse released
 // outside the canvas).
@@ -168,6 +169,11 @@ void BrowserPage::Blur() {
 void ConsoleLine(std::string_view line, bool warning) {
   const std::string text(line);
   digger_console_line(text.c_str(), warning ? 1 : 0);
+}
+
+void DebugLine(std::string_view line) {
+  const std::string text(line);
+  digger_debug_line(text.c_str());
 }
 
 void ConsoleAnalytics::ReportGameStart(std::string_view level) {

@@ -57,5 +57,7 @@ class ConsoleAnalytics : public host::AnalyticsSink {
 
 // A line on the browser's console (console.warn when `warning`).
 void ConsoleLine(std::string_view line, bool warning = false);
+// A diagnostic line on console.debug: kept out of the console's default view.
+void DebugLine(std::string_view line);
 
 }  // namespace engine::web
