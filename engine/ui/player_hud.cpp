@@ -138,6 +138,8 @@ void PlayerHud::Detach(Scene& /*scene*/) {
     timeHeld_ = false;
   }
   reader_.Detach();
+  pads_.Detach();
+  padsFound_ = false;
   parts_.reset();
   shown_ = Shown();
 }
@@ -362,6 +364,12 @@ void PlayerHud::AfterFrameHooks(Scene& /*scene*/, float dt) {
     for (const IslandView& i : view_.islands) boughtBefore = boughtBefore || (i.active && i.price > 0);
     hints_.Begin(freshStore_, view_.money >= 1 || view_.level > 1 || boughtBefore, view_.digger);
   }
+  if (!padsFound_) {
+    padsFound_ = true;
+    pads_.Attach(view_);
+  }
+  pads_.Update(view_);
+  shown_.buyPads = pads_.Shown();
   shown_.fps = parts_->fpsText && parts_->fpsText->IsLive();
   UpdateHints(view_, dt, realDt);
   UpdateFeedback(view_, realDt);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/ui/buy_pads.h"
 #include "engine/ui/game_view.h"
 #include "engine/ui/hints.h"
 #include "engine/ui/settings.h"
@@ -73,6 +74,7 @@ class PlayerHud : public Subsystem {
       float x, y, arrowX, arrowY;
     };
     std::vector<EdgeLabel> edgeLabels;
+    int buyPads = 0;  // buy pads showing
   };
   const Shown& Showing() const { return shown_; }
   const FirstMinute& Hints() const { return hints_; }
@@ -100,6 +102,8 @@ class PlayerHud : public Subsystem {
   GameReader reader_;
   GameView view_;
   FirstMinute hints_;
+  BuyPads pads_;
+  bool padsFound_ = false;
   bool hintsBegun_ = false;
   bool freshStore_ = false;
   std::unique_ptr<Parts> parts_;

@@ -234,6 +234,8 @@ TEST(PlayerHudOverTheWorld, ANewPlayerSeesTheHandThePriceLabelsAndTheGoal) {
     right = right || e.arrowX > 0.7f;
   }
   EXPECT_TRUE(left && right);
+  // Buy pads show only where the player can stand: the four on the start island.
+  EXPECT_EQ(s.buyPads, 4);
   // A returning player (money kept) does not see the hand.
   Game back;
   back.store->WriteFloat("CurrentMoney", 40);
