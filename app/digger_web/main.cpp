@@ -3,7 +3,9 @@
 // localStorage. The page (web/loader.js) downloads this program and its data, shows a
 // loading bar until the first frame is drawn, and reads the player's progress through
 // digger_state_json(). Page options: "?autoplay" lets the built-in player steer,
-// "?samples=N" sets the multisampling (0 to 8, default 4).
+// "?samples=N" sets the multisampling (0 to 8, default 4). The canvas draws within a pixel
+// budget, and while frames stay slow the picture steps down (multisampling first, then the
+// scene's resolution; the overlay stays sharp) and back up once they are fast again.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -19,6 +21,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/field_read.h"
 #include "engine/gl/gl_renderer.h"
+#include "engine/render/frame_quality.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/scene_loader.h"
@@ -54,6 +57,7 @@ struct Game {
   std::unique_ptr<engine::web::BrowserPage> page;
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
+  std::unique_ptr<engine::render::FrameQuality> quality;  // steps the picture down on a slow phone
   double lastMs = 0;
   bool shown = false;
   std::string state;  // the last answer of digger_state_json, kept alive for the caller
@@ -77,9 +81,14 @@ void Fail(const std::string& message) {
 void Frame(void* arg) {
   Game& game = *static_cast<Game*>(arg);
   const double nowMs = emscripten_get_now();
+  const float wall = static_cast<float>((nowMs - game.lastMs) / 1000.0);
   // A hidden tab gets no frames; coming back is one clamped step, not a jump.
-  const float dt = std::clamp(static_cast<float>((nowMs - game.lastMs) / 1000.0), 0.0001f, 0.1f);
+  const float dt = std::clamp(wall, 0.0001f, 0.1f);
   game.lastMs = nowMs;
+  if (game.shown && game.quality->Record(wall)) {
+    const engine::render::FrameQuality::Level level = game.quality->Current();
+    game.renderer.SetQuality(level.samples, level.scale);
+  }
   game.page->BeginFrame();
   if (game.player) game.player->BeforeFrame();
   game.engine.Frame(dt);
@@ -93,7 +102,8 @@ void Frame(void* arg) {
 }  // namespace
 
 // The player's progress for the page and its tests, as JSON: the frame count and scaled
-// time, the screen in device pixels, the joystick's radius, the pointer, and the "progress"
+// time, the screen in device pixels, the picture's quality level, the joystick's radius,
+// the pointer, and the "progress"
 // view (digger, money, stones, level, market, nearest piece).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
   if (!g_game) return "null";
@@ -108,6 +118,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
     for (host::Component* c : o.Components())
       if (c->TypeName() == "PlayerController") controller = c;
   });
+  const engine::render::FrameQuality::Level quality = g_game->quality->Current();
+  out["quality"] = {{"samples", quality.samples}, {"scale", engine::FloatJson(quality.scale)}};
   out["joystickRadius"] = engine::FloatJson(engine::fields::ReadFloat(controller, {"_joystickBorder"}));
   const engine::InputState& in = e.Input();
   out["pointer"] = {{"down", in.pointerDown}, {"x", engine::FloatJson(in.pointerPosition.x)},
@@ -150,6 +162,7 @@ int main() {
     return 1;
   }
   if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
+  game->quality = std::make_unique<engine::render::FrameQuality>(samples);
 
   // The screen size is in place before the first frame: the joystick takes its radius from it.
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());
