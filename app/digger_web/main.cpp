@@ -4,6 +4,9 @@
 // loading bar until the first frame is drawn, and reads the player's progress through
 // digger_state_json(). Page options: "?autoplay" lets the built-in player steer,
 // "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter.
+// The canvas draws within a pixel budget, and while frames stay slow the picture steps down
+// (multisampling first, then the scene's resolution; the overlay stays sharp) and back up
+// once they are fast again.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -19,6 +22,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/field_read.h"
 #include "engine/gl/gl_renderer.h"
+#include "engine/render/frame_quality.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/scene_loader.h"
@@ -57,6 +61,7 @@ struct Game {
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
   engine::ui::PlayerHud* hud = nullptr;
+  std::unique_ptr<engine::render::FrameQuality> quality;  // steps the picture down on a slow phone
   double lastMs = 0;
   bool shown = false;
   std::string state;  // the last answer of digger_state_json, kept alive for the caller
@@ -80,9 +85,14 @@ void Fail(const std::string& message) {
 void Frame(void* arg) {
   Game& game = *static_cast<Game*>(arg);
   const double nowMs = emscripten_get_now();
+  const float wall = static_cast<float>((nowMs - game.lastMs) / 1000.0);
   // A hidden tab gets no frames; coming back is one clamped step, not a jump.
-  const float dt = std::clamp(static_cast<float>((nowMs - game.lastMs) / 1000.0), 0.0001f, 0.1f);
+  const float dt = std::clamp(wall, 0.0001f, 0.1f);
   game.lastMs = nowMs;
+  if (game.shown && game.quality->Record(wall)) {
+    const engine::render::FrameQuality::Level level = game.quality->Current();
+    game.renderer.SetQuality(level.samples, level.scale);
+  }
   game.page->BeginFrame();
   // Leaving the tab or the window pauses the game behind "tap to continue".
   if (game.page->TakeLeft() && !game.player) game.hud->Pause();
@@ -102,7 +112,8 @@ void Frame(void* arg) {
 }  // namespace
 
 // The player's progress for the page and its tests, as JSON: the frame count and scaled
-// time, the screen in device pixels, the joystick's radius, the pointer, and the "progress"
+// time, the screen in device pixels, the picture's quality level, the joystick's radius,
+// the pointer, and the "progress"
 // view (digger, money, stones, level, market, nearest piece).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
   if (!g_game) return "null";
@@ -117,6 +128,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
     for (host::Component* c : o.Components())
       if (c->TypeName() == "PlayerController") controller = c;
   });
+  const engine::render::FrameQuality::Level quality = g_game->quality->Current();
+  out["quality"] = {{"samples", quality.samples}, {"scale", engine::FloatJson(quality.scale)}};
   out["joystickRadius"] = engine::FloatJson(engine::fields::ReadFloat(controller, {"_joystickBorder"}));
   const engine::InputState& in = e.Input();
   out["pointer"] = {{"down", in.pointerDown}, {"x", engine::FloatJson(in.pointerPosition.x)},
@@ -160,6 +173,7 @@ int main() {
     return 1;
   }
   if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
+  game->quality = std::make_unique<engine::render::FrameQuality>(samples);
 
   // The player's HUD, its settings in localStorage under their own prefix.
   engine::ui::PlayerHudOptions hudOptions;

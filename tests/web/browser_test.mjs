@@ -365,6 +365,22 @@ async function checkNotBlank(page, png) {
 }
 
 // A page that cannot have WebGL 2 says so and downloads nothing of the game.
+// A phone at pixel ratio 3 draws within the budget: at pixel ratio 2's size, not 1170 x 2532.
+async function checkPixelBudget(browser, url) {
+  const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    await waitForFirstFrame(page, 'pixel ratio 3');
+    const state = await readState(page);
+    check(state.screen.width === VIEWPORT.width * 2 && state.screen.height === VIEWPORT.height * 2,
+          `at pixel ratio 3 the game draws ${JSON.stringify(state.screen)}, expected ratio 2's size`);
+    return state.screen;
+  } finally {
+    await context.close();
+  }
+}
+
 async function checkNoWebGL2(browser, url, serverRequests, variant) {
   const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true });
   try {
@@ -633,6 +649,8 @@ async function run({ site, screenshot }) {
     check(update.script && update.script.endsWith('/sw.js'), `after the update no worker controls the page`);
     emit({ updatedCache: update.names[0], ms: Date.now() - updateStart });
 
+    // Headless Chromium draws on the CPU: the picture may have stepped down by now.
+    summary.quality = (await readState(page)).quality;
     check(pageErrors.length === 0, `page errors: ${pageErrors.join(' | ')}`);
     summary.analyticsLines = analytics;
     summary.money = before.money;
@@ -644,6 +662,7 @@ async function run({ site, screenshot }) {
       await checkNoWebGL2(browser, url, requests, variant);
     }
     summary.noWebGL2 = 'message shown, nothing downloaded';
+    summary.pixelRatio3Screen = await checkPixelBudget(browser, url);
     summary.failedDownload = await checkFailedDownload(browser, url);
   } finally {
     await browser.close().catch(() => {});
