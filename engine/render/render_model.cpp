@@ -113,7 +113,9 @@ float MeshRenderer::PropertyOr(std::string_view name, float fallback) const {
 
 void MeshRenderer::Reflect(host::TypeBuilder<MeshRenderer>& t) {
   t.Field("mesh", &MeshRenderer::mesh)
+      .Names(host::AssetKind::Mesh)
       .Field("material", &MeshRenderer::material)
+      .Names(host::AssetKind::Material)
       .Field("color", &MeshRenderer::color)
       .Field("shadow", &MeshRenderer::shadow)
       .Field("spin", &MeshRenderer::spin)
@@ -139,6 +141,7 @@ void Terrain::Reflect(host::TypeBuilder<Terrain>& t) {
       .Field("resolution", &Terrain::resolution)
       .Field("heights", &Terrain::heights)
       .Field("material", &Terrain::material)
+      .Names(host::AssetKind::Material)
       .Field("color", &Terrain::color);
 }
 
@@ -165,8 +168,14 @@ void ParticleBurst::Reflect(host::TypeBuilder<ParticleBurst>& t) {
       .Field("gravity", &ParticleBurst::gravity)
       .Field("color", &ParticleBurst::color)
       .Field("mesh", &ParticleBurst::mesh)
+      .Names(host::AssetKind::Mesh)
       .Field("seed", &ParticleBurst::seed)
       .Field("age", &ParticleBurst::age);
+}
+
+const std::vector<std::string_view>& MaterialNames() {
+  static const std::vector<std::string_view> names = {"lit", "ground", "grass", "coin", "water", "unlit"};
+  return names;
 }
 
 HOST_REGISTER_COMPONENT(Camera)

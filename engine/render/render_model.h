@@ -199,6 +199,9 @@ class RenderModel : public Subsystem {
   double time_ = 0;
 };
 
+// The material names listed above, in that order.
+const std::vector<std::string_view>& MaterialNames();
+
 // The render model of the current engine, or nullptr.
 RenderModel* CurrentModel();
 
