@@ -4,7 +4,10 @@
 // loading bar until the first frame is drawn, and reads the player's progress through
 // digger_state_json(). One tab at a time saves progress (engine/web/tab_lock.h); a second
 // tab plays without saving and says so until the first one closes. Page options: "?autoplay" lets the built-in player steer,
-// "?samples=N" sets the multisampling (0 to 8, default 4).
+// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter.
+// The canvas draws within a pixel budget, and while frames stay slow the picture steps down
+// (multisampling first, then the scene's resolution; the overlay stays sharp) and back up
+// once they are fast again.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -20,13 +23,16 @@
 #include "engine/core/engine.h"
 #include "engine/core/field_read.h"
 #include "engine/gl/gl_renderer.h"
+#include "engine/render/frame_quality.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/scene_loader.h"
 #include "engine/web/browser_page.h"
-#include "engine/ui/store_notice.h"
+#include "engine/web/local_storage_settings.h"
 #include "engine/web/local_storage_store.h"
 #include "engine/web/tab_lock.h"
+#include "engine/ui/store_notice.h"
+#include "engine/ui/player_hud.h"
 #include "host/services.h"
 
 // clang-format off
@@ -57,10 +63,12 @@ struct Game {
   std::unique_ptr<engine::web::BrowserPage> page;
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
+  engine::ui::PlayerHud* hud = nullptr;
   engine::web::LocalStorageStore* store = nullptr;
   bool started = false;       // the tab lock has answered and the scene runs
   bool otherTabPlays = false;  // started without the lock: waiting for it
   bool autoplay = false;
+  std::unique_ptr<engine::render::FrameQuality> quality;  // steps the picture down on a slow phone
   double lastMs = 0;
   bool shown = false;
   std::string state;  // the last answer of digger_state_json, kept alive for the caller
@@ -116,10 +124,21 @@ void Frame(void* arg) {
     reloaded = true;
   }
   const double nowMs = emscripten_get_now();
+  const float wall = static_cast<float>((nowMs - game.lastMs) / 1000.0);
   // A hidden tab gets no frames; coming back is one clamped step, not a jump.
-  const float dt = std::clamp(static_cast<float>((nowMs - game.lastMs) / 1000.0), 0.0001f, 0.1f);
+  const float dt = std::clamp(wall, 0.0001f, 0.1f);
   game.lastMs = nowMs;
+  if (game.shown && game.quality->Record(wall)) {
+    const engine::render::FrameQuality::Level level = game.quality->Current();
+    game.renderer.SetQuality(level.samples, level.scale);
+  }
   game.page->BeginFrame();
+  // Leaving the tab or the window pauses the game behind "tap to continue".
+  if (game.page->TakeLeft() && !game.player) game.hud->Pause();
+  if (auto* ui = game.engine.Find<engine::ui::UiSystem>()) {
+    ui->SetSafeInsets(game.page->SafeArea());
+    ui->SetMinTouchPixels(static_cast<float>(44 * game.page->PixelRatio()));
+  }
   if (game.player) game.player->BeforeFrame();
   game.engine.Frame(dt);
   // The built-in player knows the scene's objects: it starts afresh with the new scene.
@@ -134,9 +153,9 @@ void Frame(void* arg) {
 }  // namespace
 
 // The player's progress for the page and its tests, as JSON: the frame count and scaled
-// time, the screen in device pixels, the joystick's radius, the pointer, the notice shown
-// while progress is not being saved ("" when it is), and the "progress" view (digger,
-// money, stones, level, market, nearest piece).
+// time, the screen in device pixels, the picture's quality level, the joystick's radius,
+// the pointer, the notice shown while progress is not being saved ("" when it is), and the
+// "progress" view (digger, money, stones, level, market, nearest piece).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
   if (!g_game || !g_game->started) return "null";
   engine::Engine& e = g_game->engine;
@@ -150,10 +169,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
     for (host::Component* c : o.Components())
       if (c->TypeName() == "PlayerController") controller = c;
   });
+  const engine::render::FrameQuality::Level quality = g_game->quality->Current();
+  out["quality"] = {{"samples", quality.samples}, {"scale", engine::FloatJson(quality.scale)}};
   out["joystickRadius"] = engine::FloatJson(engine::fields::ReadFloat(controller, {"_joystickBorder"}));
   const engine::InputState& in = e.Input();
   out["pointer"] = {{"down", in.pointerDown}, {"x", engine::FloatJson(in.pointerPosition.x)},
                     {"y", engine::FloatJson(in.pointerPosition.y)}};
+  out["hud"] = engine::FindInspector("hud")(e);
   const auto* notice = e.Find<engine::ui::StoreNotice>();
   out["notice"] = notice ? notice->Text() : "";
   g_game->state = out.dump();
@@ -162,7 +184,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
 
 int main() {
   auto* game = new Game();  // lives as long as the page
-  game->engine.SetLogSink([](std::string_view line) { engine::web::ConsoleLine(line); });
+  game->engine.SetLogSink([](std::string_view line) { engine::web::DebugLine(line); });
   game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());
   host::random::Seed(static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
                      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -192,6 +214,24 @@ int main() {
     return 1;
   }
   if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
+  game->quality = std::make_unique<engine::render::FrameQuality>(samples);
+
+  // The player's HUD, its settings in localStorage under their own prefix.
+  engine::ui::PlayerHudOptions hudOptions;
+  hudOptions.showFps = PageOption("fps", option);
+  auto hud = std::make_unique<engine::ui::PlayerHud>(std::make_unique<engine::web::LocalStorageSettings>(), hudOptions);
+  game->hud = hud.get();
+  game->engine.AddSubsystem(std::move(hud));
+  game->hud->OnSettingsChanged([](const engine::ui::PlayerSettings& settings) {
+    // The place for the audio's mute (settings.sound) and for letting navigator.vibrate
+    // buzz or not (settings.vibration).
+    (void)settings;
+  });
+  game->hud->OnEvent([](engine::ui::HudEvent event) {
+    // The place for the "refused" sound (HudEvent::Refused) and the buzz on a sale, an
+    // unlock and an upgrade (Sale, Unlocked, Upgraded), when the settings allow.
+    (void)event;
+  });
 
   // The screen size is in place before the first frame: the joystick takes its radius from it.
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());

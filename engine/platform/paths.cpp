@@ -1,6 +1,8 @@
 #include "engine/platform/paths.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace engine::platform {
@@ -97,19 +98,34 @@ std::string ReadPrefix(const std::string& path, size_t count) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    if (error) *error = "is a folder, not a file";
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
     return false;
+  };
+  // Opened without waiting, so a FIFO with no writer is refused rather than read forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return fail(folder ? "not a regular file (a folder)" : "not a regular file");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = std::strerror(errno);
-    return false;
+  out.clear();
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return fail(why);
+    }
+    out.append(buffer, static_cast<size_t>(n));
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  ::close(fd);
   return true;
 }
 
