@@ -19,12 +19,14 @@
 //   - offline, a reload still reaches the first frame (service worker precache);
 //   - a screenshot is not blank (decoded in the page: colours and brightness spread);
 //   - without WebGL 2 the page says so and downloads nothing; a failed download says which
-//     file failed.
+//     file failed;
+//   - the store when storage is full or turned off, and with a second tab (store_checks.mjs).
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
+import { runStoreChecks } from './store_checks.mjs';
 
 const VIEWPORT = { width: 390, height: 844 };
 const DPR = 2;
@@ -664,6 +666,9 @@ async function run({ site, screenshot }) {
     summary.noWebGL2 = 'message shown, nothing downloaded';
     summary.pixelRatio3Screen = await checkPixelBudget(browser, url);
     summary.failedDownload = await checkFailedDownload(browser, url);
+    await runStoreChecks(browser, url, {
+      check, emit, contextOptions: { viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true } });
+    summary.store = 'storage full, turned off and a second tab checked';
   } finally {
     await browser.close().catch(() => {});
     server.close();
