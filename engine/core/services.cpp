@@ -87,7 +87,7 @@ int ScreenHeight() { return Frame() ? Frame()->screenHeight : 720; }
 
 namespace scene {
 SceneObject* Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent) {
-  return &Engine::Current().CurrentScene().Instantiate(original, position, rotation, parent);
+  return Engine::Current().CurrentScene().InstantiateWithinLimits(original, position, rotation, parent);
 }
 
 void Destroy(SceneObject& object, float delaySeconds) {
