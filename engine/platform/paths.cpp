@@ -1,7 +1,9 @@
 #include "engine/platform/paths.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +60,22 @@ bool EnsureDir(const std::string& dir, std::string* error) {
     return false;
   }
   return true;
+}
+
+bool CanWriteFolder(const std::string& dir) {
+  return access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string WriteTrouble(const std::string& dir) {
+  struct statvfs fs;
+  // Less room than a few database pages is a full disk for the store.
+  if (statvfs(dir.empty() ? "." : dir.c_str(), &fs) == 0 &&
+      static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < 64 * 1024)
+    return "no space left on the disk";
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return "the file size limit of this program is reached";
+  return {};
 }
 
 FileState StatFile(const std::string& path) {
