@@ -439,18 +439,20 @@ class Loader {
 
   // --- References ---
 
-  host::SceneObject* ResolveObject(const std::string& path, const PendingRef& p) {
+  host::SceneObject* ResolveObject(std::string_view path, const PendingRef& p) {
     if (p.rebaseRoot && p.rebaseRoot->made) {
       size_t slash = path.find('/');
       if (path.substr(0, slash) == p.rebaseName) {
-        std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-        if (host::SceneObject* o = FindBelow(*p.rebaseRoot->made, rest)) return o;
+        std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot->made, rest)) return o;
       }
     }
-    return FindObjectByPath(*scene_, path);
+    return paths_->Find(path);
   }
 
   void ResolveReferences() {
+    PathFinder paths(*scene_);
+    paths_ = &paths;
     for (const PendingRef& p : pending_) {
       if (p.text.empty()) {
         AssignReference(p.address, *p.type, nullptr, nullptr);
@@ -463,13 +465,16 @@ class Loader {
         continue;
       }
       size_t hash = p.text.rfind('#');
-      std::string path = p.text.substr(0, hash);
-      std::string typeName = hash == std::string::npos ? std::string() : p.text.substr(hash + 1);
-      host::SceneObject* o = ResolveObject(path, p);
-      if (!o) Fail(p.pointer, "dangling reference: no object \"" + path + "\"");
+      const std::string_view all = p.text;
+      const std::string_view pathView = all.substr(0, hash);
+      host::SceneObject* o = ResolveObject(pathView, p);
+      const std::string_view typeView = hash == std::string::npos ? std::string_view() : all.substr(hash + 1);
+      auto path = [&] { return std::string(pathView); };
+      const std::string typeName(typeView);
+      if (!o) Fail(p.pointer, "dangling reference: no object \"" + path() + "\"");
       const host::ComponentType* wanted = nullptr;
-      if (!typeName.empty()) {
-        wanted = host::Registry().Find(typeName);
+      if (!typeView.empty()) {
+        wanted = host::Registry().Find(typeView);
         if (!wanted) Fail(p.pointer, "unknown component type \"" + typeName + "\" in reference \"" + p.text + "\"");
       }
       host::Component* found = nullptr;
@@ -485,8 +490,8 @@ class Loader {
       }
       if (!found) {
         if (wanted && wrongKind) Fail(p.pointer, typeName + " is not of the kind this field refers to");
-        if (wanted) Fail(p.pointer, "dangling reference: \"" + path + "\" has no " + typeName);
-        Fail(p.pointer, "dangling reference: \"" + path + "\" has no component of the kind this field refers to");
+        if (wanted) Fail(p.pointer, "dangling reference: \"" + path() + "\" has no " + typeName);
+        Fail(p.pointer, "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
       }
       AssignReference(p.address, *p.type, nullptr, found);
     }
@@ -501,6 +506,7 @@ class Loader {
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
   std::vector<PendingRef> pending_;
+  PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };
 
