@@ -158,7 +158,13 @@ class Loader {
     std::string dupPointer;
     size_t dupAt = 0;
     if (jsontext::FindDuplicateKey(text_, dupPointer, dupAt)) {
-      std::string key = dupPointer.substr(dupPointer.rfind('/') + 1);
+      std::string key;  // the pointer's last token, "~1" and "~0" undone
+      const std::string token = dupPointer.substr(dupPointer.rfind('/') + 1);
+      for (size_t k = 0; k < token.size(); ++k) {
+        const bool escape = token[k] == '~' && k + 1 < token.size();
+        key += escape ? (token[k + 1] == '1' ? '/' : '~') : token[k];
+        k += escape ? 1 : 0;
+      }
       throw SceneFileError(source_ + ":" + std::to_string(jsontext::LineOf(text_, dupAt)) + ": " + dupPointer +
                            ": key \"" + key + "\" is written twice in one object");
     }

@@ -145,6 +145,19 @@ TEST(HostileScene, UnknownAssetNamesAreRefusedWhereTheyAreWritten) {
       {"type": "MeshRenderer", "mesh": "stone", "material": "ground"}]}]})", "scene.json"));
 }
 
+TEST(HostileScene, AKeyWrittenTwiceIsFoundHoweverItIsWritten) {
+  std::string many = "{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"LoaderProbe\"";
+  for (int k = 0; k < 40; ++k) many += ", \"// " + std::to_string(k) + "\": 0";
+  many += ", \"// 7\": 1}]}]}";
+  const Hostile cases[] = {
+      {"once with an escape", R"({"objects": [{"name": "A", "n\u0061me": "B"}]})",
+       "scene.json:1: /objects/0/name: key \"name\" is written twice in one object"},
+      {"among many keys", many,
+       "scene.json:1: /objects/0/components/0/~1~1 7: key \"// 7\" is written twice in one object"},
+  };
+  for (const Hostile& c : cases) ExpectRefused(c);
+}
+
 TEST(HostileScene, AFifoOrAFolderIsRefusedWithoutWaiting) {
   TempDir dir;
   const std::string fifo = dir.File("scene.json");
