@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "engine/scenefile/asset_names.h"
 #include "engine/scenefile/scene_loader.h"
+#include "engine/ui/atlas.h"
 #include "tests/support/hostile_scenes.h"
 #include "tests/support/temp_dir.h"
 
@@ -156,6 +158,13 @@ TEST(HostileScene, AKeyWrittenTwiceIsFoundHoweverItIsWritten) {
        "scene.json:1: /objects/0/components/0/~1~1 7: key \"// 7\" is written twice in one object"},
   };
   for (const Hostile& c : cases) ExpectRefused(c);
+}
+
+TEST(HostileScene, TheSpriteNamesAcceptedAreTheAtlassPictures) {
+  std::vector<std::string> drawn;
+  for (const engine::ui::Sprite& s : engine::ui::Atlas::Get().Sprites()) drawn.push_back(s.name);
+  std::vector<std::string> accepted(engine::SpriteNames().begin(), engine::SpriteNames().end());
+  EXPECT_EQ(accepted, drawn);
 }
 
 TEST(HostileScene, AFifoOrAFolderIsRefusedWithoutWaiting) {
