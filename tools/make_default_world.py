@@ -6,14 +6,22 @@ active start island with the market and the shovel shop, prices growing outward.
 after changing a value below; the JSON it writes is committed and embedded in the binaries.
 
     python3 tools/make_default_world.py
+
+Options make other worlds from the same rules (the default output stays the default world):
+a larger grid for the benches or a long game, and the price rule of the locked islands.
+
+    python3 tools/make_default_world.py --grid 32 --price-rule linear --out /tmp/world32.json
 """
+import argparse
 import json
 import math
 import os
+import re
+import sys
 
 # --- Layout -----------------------------------------------------------------------------
-GRID = 5                 # islands per side
-START = (2, 2)           # the island active from the start
+GRID = 5                 # islands per side (--grid)
+START = (2, 2)           # the island active from the start: the middle one
 SIZE = 16.0              # island side, world units; islands touch
 HALF = SIZE / 2
 PIECE = 1.6              # piece spacing
@@ -38,7 +46,10 @@ MAX_SHIFT = 0.8
 SPAWN_PERCENT = 14.0
 SHIFT_SPEED = 1.6
 FIRST_ISLAND_COST = 220
-COST_GROWTH = 1.8        # per step of grid distance from the start island
+PRICE_RULE = "exp"       # exp: FIRST x GROWTH^(d-1); linear: FIRST + STEP x (d-1); d = grid distance
+COST_GROWTH = 1.8        # per step of grid distance from the start island (exp)
+COST_STEP = 220          # per step of grid distance from the start island (linear)
+MAX_COST = 2_000_000_000  # island prices are 32-bit integers in the scene: no price above this
 BUY_COINS = 90
 BUY_COIN_SPEED = 20.0
 STACK_SLOTS = 10
@@ -82,7 +93,14 @@ def island_name(ix, iz):
 
 def island_cost(ix, iz):
     d = abs(ix - START[0]) + abs(iz - START[1])
-    return int(round(FIRST_ISLAND_COST * COST_GROWTH ** (d - 1) / 10.0)) * 10
+    if PRICE_RULE == "linear":
+        raw = FIRST_ISLAND_COST + COST_STEP * (d - 1)
+    else:
+        try:
+            raw = FIRST_ISLAND_COST * COST_GROWTH ** (d - 1)
+        except OverflowError:  # far past any cap
+            raw = MAX_COST
+    return min(int(round(min(raw, MAX_COST) / 10.0)) * 10, MAX_COST)
 
 
 def piece(name, position):
@@ -273,8 +291,12 @@ def start_island_extras():
     market = obj("Market", (-4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="Market", children=[
+            # The counter and the back posts block the digger; it walks under the awning up to
+            # the counter (the front posts are thin), so the pad stays free to stand on.
             obj("Stall", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "market", "material": "lit",
-                                          "color": [0.95, 0.55, 0.3, 1]}], scale=[1.6, 1.6, 1.6]),
+                                          "color": [0.95, 0.55, 0.3, 1]},
+                                         {"type": "NavObstacle", "center": [0, 0.5, 0.43], "size": [2.7, 1, 1.06]}],
+                scale=[1.6, 1.6, 1.6]),
             *pad_visuals([2.6, 0.06, 2.6], MARKET_PAD, "stone"),
             obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "MARKET", "size": 0.8,
                                           "color": [1, 1, 1, 1]}]),
@@ -282,8 +304,11 @@ def start_island_extras():
     shop = obj("ShovelShop", (4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="ShovelShop", children=[
+            # The hut's walls block the digger; the pad's front part stays free to stand on.
             obj("Hut", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "shop", "material": "lit",
-                                        "color": [0.45, 0.6, 0.95, 1]}], scale=[1.6, 1.6, 1.6]),
+                                        "color": [0.45, 0.6, 0.95, 1]},
+                                       {"type": "NavObstacle", "center": [0, 0.9, 0], "size": [2.6, 1.8, 2.2]}],
+                scale=[1.6, 1.6, 1.6]),
             *pad_visuals([2.6, 0.06, 2.6], SHOP_PAD, "shovel"),
             obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "SHOVELS", "size": 0.8,
                                           "color": [1, 1, 1, 1]}]),
@@ -527,17 +552,51 @@ def world():
 def fix_paths(scene):
     """Island paths are written relative to the island; put the World/ prefix in front."""
     text = json.dumps(scene, separators=(",", ":"))
-    for iz in range(GRID):
-        for ix in range(GRID):
-            n = island_name(ix, iz)
-            text = text.replace(f'"{n}/', f'"World/{n}/')
-    return text
+    # One pass over the text: a replace per island would be quadratic on a large grid.
+    return re.sub(r'"(Island_[0-9]+_[0-9]+)/', r'"World/\1/', text)
+
+
+def parse_options(argv):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    p = argparse.ArgumentParser(description="Writes the default world, or a world made from its rules.")
+    p.add_argument("--grid", type=int, default=GRID, help=f"islands per side, 1 to 64 (default {GRID})")
+    p.add_argument("--price-rule", choices=["exp", "linear"], default=PRICE_RULE,
+                   help="how island prices grow with the grid distance d from the start island: "
+                        "exp = first x growth^(d-1), linear = first + step x (d-1) (default exp)")
+    p.add_argument("--first-cost", type=int, default=FIRST_ISLAND_COST,
+                   help=f"price of the start island's neighbours (default {FIRST_ISLAND_COST})")
+    p.add_argument("--cost-growth", type=float, default=COST_GROWTH,
+                   help=f"factor per step of distance, exp rule (default {COST_GROWTH})")
+    p.add_argument("--cost-step", type=int, default=COST_STEP,
+                   help=f"added per step of distance, linear rule (default {COST_STEP})")
+    p.add_argument("--max-cost", type=int, default=MAX_COST,
+                   help=f"no island costs more than this, at most 2147483647 (default {MAX_COST})")
+    p.add_argument("--out", default=os.path.join(root, "content", "embedded", "default_world.json"),
+                   help="where to write the scene (default: the embedded default world)")
+    a = p.parse_args(argv)
+    if not 1 <= a.grid <= 64:
+        p.error("--grid must be between 1 and 64")
+    if not 1 <= a.max_cost <= 2**31 - 1:
+        p.error("--max-cost must be between 1 and 2147483647")
+    if not 1 <= a.first_cost <= a.max_cost:
+        p.error("--first-cost must be between 1 and --max-cost")
+    if a.cost_step < 0 or not (a.cost_growth >= 1.0 and math.isfinite(a.cost_growth)):
+        p.error("--cost-step must be 0 or more and --cost-growth a finite number of at least 1")
+    return a
+
+
+def apply_options(a):
+    global GRID, START, PRICE_RULE, FIRST_ISLAND_COST, COST_GROWTH, COST_STEP, MAX_COST
+    GRID = a.grid
+    START = (GRID // 2, GRID // 2)
+    PRICE_RULE, FIRST_ISLAND_COST, COST_GROWTH = a.price_rule, a.first_cost, a.cost_growth
+    COST_STEP, MAX_COST = a.cost_step, a.max_cost
 
 
 if __name__ == "__main__":
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = os.path.join(root, "content", "embedded", "default_world.json")
-    with open(out, "w") as f:
+    options = parse_options(sys.argv[1:])
+    apply_options(options)
+    with open(options.out, "w") as f:
         f.write(fix_paths(world()))
         f.write("\n")
-    print(f"wrote {out}")
+    print(f"wrote {options.out}")

@@ -213,6 +213,7 @@ void WorldText::Reflect(host::TypeBuilder<WorldText>& t) {
 }
 void ScreenImage::Reflect(host::TypeBuilder<ScreenImage>& t) {
   t.Field("sprite", &ScreenImage::sprite)
+      .Names(host::AssetKind::Sprite)
       .Field("position", &ScreenImage::position)
       .Field("anchor", &ScreenImage::anchor)
       .Field("pixelPlaced", &ScreenImage::pixelPlaced)
