@@ -204,7 +204,9 @@ void PlayerHud::UpdateFeedback(const GameView& v, float realDt) {
   // The shovel: an upgrade says what it gave; UPGRADE greys out while the money does not
   // cover it, and a tap then shakes it.
   if (p.seen && v.level > p.lastLevel) {
-    std::snprintf(buf, sizeof buf, "DIG POWER %ld -> %ld", std::lround(p.lastPower), std::lround(v.power));
+    // Tenths: a level's gain is often less than one whole step of power.
+    std::snprintf(buf, sizeof buf, "DIG POWER %.1f -> %.1f", static_cast<double>(p.lastPower),
+                  static_cast<double>(v.power));
     SetText(*p.upgradeNote, buf);
     p.noteTimer = kNoteSeconds;
     std::snprintf(buf, sizeof buf, "SHOVEL LEVEL %d!", v.level);

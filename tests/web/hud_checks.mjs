@@ -79,11 +79,16 @@ export class HudChecks {
     for (const [name, size] of [['portrait', this.viewport], ['landscape', { width: this.viewport.height, height: this.viewport.width }]]) {
       await this.page.setViewportSize(size);
       const W = size.width * this.dpr, H = size.height * this.dpr;
-      const hud = await this.waitFor(`${name}: the game reads the emulated insets`, (h) => {
-        return h.insets && Math.abs(h.insets.top - inset.top * this.dpr) < 1 && Math.abs(h.insets.left - inset.left * this.dpr) < 1;
-      });
-      const state = await this.page.evaluate(() => window.digger.state());
+      let state = null;
+      for (const start = Date.now(); Date.now() - start < 10_000; await sleep(100)) {
+        state = await this.page.evaluate(() => window.digger.state());
+        const i = state.hud && state.hud.insets;
+        if (state.screen.width === W && state.screen.height === H && i &&
+            Math.abs(i.top - inset.top * this.dpr) < 1 && Math.abs(i.left - inset.left * this.dpr) < 1) break;
+      }
       this.check(state.screen.width === W && state.screen.height === H, `${name}: the screen is ${JSON.stringify(state.screen)}`);
+      const hud = state.hud;
+      this.check(Math.abs(hud.insets.top - inset.top * this.dpr) < 1, `${name}: the game has insets ${JSON.stringify(hud.insets)}`);
       const x0 = inset.left * this.dpr, x1 = W - inset.right * this.dpr;
       const y0 = inset.bottom * this.dpr, y1 = H - inset.top * this.dpr;
       const outside = hud.elements.filter((e) => e.x0 < x0 - 0.5 || e.x1 > x1 + 0.5 || e.y0 < y0 - 0.5 || e.y1 > y1 + 0.5);
