@@ -244,6 +244,17 @@ TEST(PlayerHudOverTheWorld, ANewPlayerSeesTheHandThePriceLabelsAndTheGoal) {
   back.Frames(10);
   EXPECT_FALSE(back.hud->Showing().dragHint);
   EXPECT_EQ(back.hud->Showing().goal, "NEXT ISLAND: 40 / 220");
+  EXPECT_FALSE(back.hud->Showing().islandMarker);
+  // With the price in hand the marker points at a pad the digger can walk to: one on the
+  // start island, the nearest of them.
+  back.Call("CurrencyManager", "ModifyMoney", {host::Value(200.0f)});
+  back.Frames(2);
+  EXPECT_EQ(back.hud->Showing().goal, "NEXT ISLAND: READY TO BUY!");
+  ASSERT_TRUE(back.hud->Showing().islandMarker);
+  const host::Vec3 pad = back.hud->Showing().islandTarget;
+  EXPECT_LT(std::fabs(pad.x), 8.0f);
+  EXPECT_LT(std::fabs(pad.z), 8.0f);
+  EXPECT_GT(pad.z, 7.0f) << "the pad toward the island beyond the market is the nearest";
 }
 
 TEST(PlayerHudOverTheWorld, SettingsKeepToTheirOwnFileAndSurviveARestart) {
@@ -375,6 +386,13 @@ TEST(PlayerHudOverTheWorld, AnUnlockIsCelebratedAndItsGroundShowsItsNeighboursPa
   EXPECT_EQ(g.hud->Showing().buyPads, padsBefore - 1 + 3);
   g.Frames(200);
   EXPECT_EQ(g.hud->Showing().celebration, "") << "the celebration is short";
+  // The next launch restores the island without celebrating it again.
+  g.events.clear();
+  g.eng.RequestReload();
+  g.Frames(30);
+  EXPECT_EQ(g.hud->Showing().celebration, "");
+  EXPECT_EQ(std::find(g.events.begin(), g.events.end(), HudEvent::Unlocked), g.events.end());
+  EXPECT_EQ(g.hud->Showing().buyPads, 6);
 }
 
 }  // namespace
