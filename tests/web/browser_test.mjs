@@ -511,7 +511,6 @@ async function run({ site, screenshot, hintScreenshot }) {
     const cdp = await context.newCDPSession(page);
     const hud = new HudChecks({ page, cdp, viewport: VIEWPORT, dpr: DPR, check, emit });
     await hud.freshStoreShowsTheHand(hintScreenshot);
-    await hud.hudKeepsInsideTheSafeArea();
 
     // Play: dig, sell, dig again.
     const finger = new Finger(cdp);
@@ -602,6 +601,9 @@ async function run({ site, screenshot, hintScreenshot }) {
     if (screenshot) fs.writeFileSync(screenshot, png);
     summary.screenshot = await checkNotBlank(page, png);
     emit({ screenshotStats: summary.screenshot, file: screenshot });
+    // After the offline checks: run before them, this check's page resizes were followed,
+    // every time, by the offline reload fetching sw.js from the server.
+    await hud.hudKeepsInsideTheSafeArea();
 
     // Turning the phone: the canvas follows the new layout, the game its backing size.
     await page.setViewportSize({ width: VIEWPORT.height, height: VIEWPORT.width });
