@@ -60,7 +60,10 @@ DIRT = [0.72, 0.52, 0.32, 1]
 EARTH = [0.55, 0.38, 0.24, 1]
 LOCKED = [0.62, 0.68, 0.72, 1]
 FENCE = [0.55, 0.36, 0.2, 1]
-PAD = [1.0, 0.82, 0.25, 1]
+# Pads: where to stand to buy an island, to sell, to upgrade; each its own colour and icon.
+BUY_PAD = [1.0, 0.84, 0.22, 1]
+MARKET_PAD = [0.94, 0.42, 0.33, 1]
+SHOP_PAD = [0.45, 0.66, 1.0, 1]
 WATER = [0.25, 0.62, 0.86, 1]
 
 
@@ -146,6 +149,39 @@ def side_objects(side, d):
     return border, extra, line
 
 
+def buy_pad_place(ix, iz, dx, dz):
+    """Where island (ix, iz) takes payment on its side (dx, dz): just inside the neighbour's
+    margin, clear of its dig field. None where no island lies on that side (water: nobody
+    can stand there). On the start island the pad below keeps to the south-east corner, off
+    the way between the dig field and the market."""
+    nx, nz = ix + dx, iz + dz
+    if not (0 <= nx < GRID and 0 <= nz < GRID):
+        return None
+    along_x = dz != 0
+    cx, cz = dx * (HALF + 0.7), dz * (HALF + 0.7)
+    zsize = [3.0, 2.0, 1.4] if along_x else [1.4, 2.0, 3.0]
+    if (nx, nz) == START and dz == 1:
+        cx, zsize = HALF - 1.5, [2.2, 2.0, 1.4]
+    return (cx, cz), zsize
+
+
+def pad_visuals(size, color, icon):
+    """A flat pad in its colour with a small icon lying on it."""
+    icons = {
+        "coin": {"mesh": "coin", "material": "coin", "color": [1, 0.8, 0.2, 1]},
+        "stone": {"mesh": "stone", "material": "lit", "color": [0.62, 0.62, 0.66, 1]},
+        "shovel": {"mesh": "shovel", "material": "lit", "color": [0.85, 0.85, 0.9, 1]},
+    }
+    scales = {"coin": [0.8, 0.8, 0.8], "stone": [1.0, 0.7, 1.0], "shovel": [1.5, 1.5, 1.5]}
+    rotations = {"coin": [90, 0, 0], "stone": [0, 0, 0], "shovel": [90, 0, 35]}
+    return [
+        obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit", "color": color}],
+            scale=[size[0], 0.06, size[2]]),
+        obj("Icon", (0, 0.12, 0), [dict({"type": "MeshRenderer"}, **icons[icon])],
+            scale=scales[icon], rotation=rotations[icon]),
+    ]
+
+
 def island(ix, iz):
     is_start = (ix, iz) == START
     name = island_name(ix, iz)
@@ -218,15 +254,13 @@ def island(ix, iz):
 
     zones = []
     for side, (dx, dz) in SIDES:
-        along_x = dz != 0
-        # Just inside the neighbour's margin, clear of its dig field.
-        cx, cz = dx * (HALF + 0.7), dz * (HALF + 0.7)
-        zsize = [3.0, 2.0, 1.4] if along_x else [1.4, 2.0, 3.0]
+        placed = buy_pad_place(ix, iz, dx, dz)
+        if placed is None:
+            continue
+        (cx, cz), zsize = placed
         zones.append(obj(f"BuyZone{side}", (cx, 0, cz), [
             {"type": "BoxCollider", "size": zsize, "center": [0, 1, 0], "isTrigger": True},
-        ], tag="BuyIsland", children=[
-            obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit", "color": PAD}],
-                scale=[zsize[0], 0.06, zsize[2]])]))
+        ], tag="BuyIsland", children=pad_visuals(zsize, BUY_PAD, "coin")))
     buy_children = [
         box_visual("LockedGround", (0, -1.0, 0), (SIZE, 2.0, SIZE), LOCKED),
         obj("PriceLabel", (0, 2.2, 0), [{"type": "WorldText", "text": str(island_cost(ix, iz)), "size": 1.6,
@@ -257,20 +291,25 @@ def start_island_extras():
     market = obj("Market", (-4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="Market", children=[
+            # The counter and the back posts block the digger; it walks under the awning up to
+            # the counter (the front posts are thin), so the pad stays free to stand on.
             obj("Stall", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "market", "material": "lit",
-                                          "color": [0.95, 0.55, 0.3, 1]}], scale=[1.6, 1.6, 1.6]),
-            obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit",
-                                        "color": [0.95, 0.75, 0.3, 1]}], scale=[2.6, 0.06, 2.6]),
+                                          "color": [0.95, 0.55, 0.3, 1]},
+                                         {"type": "NavObstacle", "center": [0, 0.5, 0.43], "size": [2.7, 1, 1.06]}],
+                scale=[1.6, 1.6, 1.6]),
+            *pad_visuals([2.6, 0.06, 2.6], MARKET_PAD, "stone"),
             obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "MARKET", "size": 0.8,
                                           "color": [1, 1, 1, 1]}]),
         ])
     shop = obj("ShovelShop", (4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="ShovelShop", children=[
+            # The hut's walls block the digger; the pad's front part stays free to stand on.
             obj("Hut", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "shop", "material": "lit",
-                                        "color": [0.45, 0.6, 0.95, 1]}], scale=[1.6, 1.6, 1.6]),
-            obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit",
-                                        "color": [0.5, 0.7, 1.0, 1]}], scale=[2.6, 0.06, 2.6]),
+                                        "color": [0.45, 0.6, 0.95, 1]},
+                                       {"type": "NavObstacle", "center": [0, 0.9, 0], "size": [2.6, 1.8, 2.2]}],
+                scale=[1.6, 1.6, 1.6]),
+            *pad_visuals([2.6, 0.06, 2.6], SHOP_PAD, "shovel"),
             obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "SHOVELS", "size": 0.8,
                                           "color": [1, 1, 1, 1]}]),
             obj("Spinner", (0, 2.6, 1.9), [
@@ -436,15 +475,8 @@ def ui():
                                         "position": [50, -115], "size": [52, 52], "sortOrder": 1}]),
         obj("StonesText", (0, 0, 0), [{"type": "ScreenText", "text": "0", "anchor": [0, 1], "position": [92, -115],
                                         "fontSize": 42, "alignment": "Left", "sortOrder": 2}]),
-        obj("FpsText", (0, 0, 0), [{"type": "ScreenText", "text": "", "anchor": [1, 1], "position": [-60, -30],
+        obj("FpsText", (0, 0, 0), [{"type": "ScreenText", "text": "", "anchor": [1, 1], "position": [-62, -138],
                                      "fontSize": 24, "alignment": "Right", "color": [1, 1, 1, 0.8]}]),
-        obj("RestartButton", (0, 0, 0), [
-            {"type": "ScreenImage", "sprite": "button", "anchor": [1, 1], "position": [-60, -80], "size": [84, 44],
-             "color": [0.3, 0.35, 0.45, 0.8]},
-            {"type": "Button", "anchor": [1, 1], "position": [-60, -80], "size": [84, 44],
-             "target": "Managers#GameStateManager", "method": "DebugRestart"}], children=[
-            obj("Label", (0, 0, 0), [{"type": "ScreenText", "text": "RESTART", "anchor": [1, 1],
-                                       "position": [-60, -80], "fontSize": 18, "sortOrder": 3}])]),
     ])
     joystick = [
         obj("JoystickBase", (0, 0, 0), [{"type": "ScreenImage", "sprite": "ring", "size": [220, 220],

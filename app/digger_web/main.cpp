@@ -3,7 +3,7 @@
 // localStorage. The page (web/loader.js) downloads this program and its data, shows a
 // loading bar until the first frame is drawn, and reads the player's progress through
 // digger_state_json(). Page options: "?autoplay" lets the built-in player steer,
-// "?samples=N" sets the multisampling (0 to 8, default 4).
+// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -23,7 +23,9 @@
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/scene_loader.h"
 #include "engine/web/browser_page.h"
+#include "engine/web/local_storage_settings.h"
 #include "engine/web/local_storage_store.h"
+#include "engine/ui/player_hud.h"
 #include "host/services.h"
 
 // clang-format off
@@ -54,6 +56,7 @@ struct Game {
   std::unique_ptr<engine::web::BrowserPage> page;
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
+  engine::ui::PlayerHud* hud = nullptr;
   double lastMs = 0;
   bool shown = false;
   std::string state;  // the last answer of digger_state_json, kept alive for the caller
@@ -81,6 +84,12 @@ void Frame(void* arg) {
   const float dt = std::clamp(static_cast<float>((nowMs - game.lastMs) / 1000.0), 0.0001f, 0.1f);
   game.lastMs = nowMs;
   game.page->BeginFrame();
+  // Leaving the tab or the window pauses the game behind "tap to continue".
+  if (game.page->TakeLeft() && !game.player) game.hud->Pause();
+  if (auto* ui = game.engine.Find<engine::ui::UiSystem>()) {
+    ui->SetSafeInsets(game.page->SafeArea());
+    ui->SetMinTouchPixels(static_cast<float>(44 * game.page->PixelRatio()));
+  }
   if (game.player) game.player->BeforeFrame();
   game.engine.Frame(dt);
   game.renderer.Render(game.engine, game.page->Width(), game.page->Height(), true);
@@ -112,13 +121,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
   const engine::InputState& in = e.Input();
   out["pointer"] = {{"down", in.pointerDown}, {"x", engine::FloatJson(in.pointerPosition.x)},
                     {"y", engine::FloatJson(in.pointerPosition.y)}};
+  out["hud"] = engine::FindInspector("hud")(e);
   g_game->state = out.dump();
   return g_game->state.c_str();
 }
 
 int main() {
   auto* game = new Game();  // lives as long as the page
-  game->engine.SetLogSink([](std::string_view line) { engine::web::ConsoleLine(line); });
+  game->engine.SetLogSink([](std::string_view line) { engine::web::DebugLine(line); });
   game->engine.SetStore(
       engine::web::LocalStorageStore::Open([](std::string_view line) { engine::web::ConsoleLine(line, true); }));
   game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());
@@ -150,6 +160,23 @@ int main() {
     return 1;
   }
   if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
+
+  // The player's HUD, its settings in localStorage under their own prefix.
+  engine::ui::PlayerHudOptions hudOptions;
+  hudOptions.showFps = PageOption("fps", option);
+  auto hud = std::make_unique<engine::ui::PlayerHud>(std::make_unique<engine::web::LocalStorageSettings>(), hudOptions);
+  game->hud = hud.get();
+  game->engine.AddSubsystem(std::move(hud));
+  game->hud->OnSettingsChanged([](const engine::ui::PlayerSettings& settings) {
+    // The place for the audio's mute (settings.sound) and for letting navigator.vibrate
+    // buzz or not (settings.vibration).
+    (void)settings;
+  });
+  game->hud->OnEvent([](engine::ui::HudEvent event) {
+    // The place for the "refused" sound (HudEvent::Refused) and the buzz on a sale, an
+    // unlock and an upgrade (Sale, Unlocked, Upgraded), when the settings allow.
+    (void)event;
+  });
 
   // The screen size is in place before the first frame: the joystick takes its radius from it.
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());

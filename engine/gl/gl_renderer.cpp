@@ -11,6 +11,7 @@
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
 #include "engine/ui/atlas.h"
+#include "engine/ui/store_notice.h"
 #include "engine/ui/ui.h"
 
 #pragma GCC diagnostic push
@@ -716,7 +717,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     const Frustum frustum(mats.viewProj);
     WorldCache worlds;
     for (const MeshRenderer* mr : model->Renderers()) {
-      if (!mr->IsLive()) continue;
+      if (!mr || !mr->IsLive()) continue;  // holes are renderers removed or hidden
       const host::SceneObject& o = mr->Object();
       Group& g = r.GroupFor(mr->mesh, mr->material, false, hint);
       Affine world = worlds.Of(o);
@@ -833,6 +834,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     MatrixProjector projector(mats, width, height);
     uiSystem->BuildQuads(width, height, model ? &projector : nullptr, r.quads);
   }
+  if (const auto* notice = engine.Find<ui::StoreNotice>()) notice->AppendQuads(width, height, r.quads);
   r.stats.uiQuads = static_cast<int>(r.quads.size());
   if (!r.quads.empty()) {
     r.uiVertices.clear();
