@@ -72,7 +72,18 @@ struct InputState {
   PressTaker* pressTaker = nullptr;
   bool pressTaken = false;  // the current press belongs to a screen control
 
+  // Told of every pointer call as it is made, before a screen control can take it (a
+  // session recorder); none by default.
+  enum class PointerCall { Press, Move, Release };
+  class PointerListener {
+   public:
+    virtual ~PointerListener() = default;
+    virtual void OnPointerCall(PointerCall call, host::Vec3 at) = 0;
+  };
+  PointerListener* pointerListener = nullptr;
+
   void PressPointer(host::Vec3 at) {
+    if (pointerListener) pointerListener->OnPointerCall(PointerCall::Press, at);
     pointerPosition = at;
     if (pressTaker && !pointerDown && pressTaker->TakePress(at)) {
       pressTaken = true;
@@ -81,7 +92,10 @@ struct InputState {
     pointerDown = true;
     wentDown = true;
   }
-  void MovePointer(host::Vec3 to) { pointerPosition = to; }
+  void MovePointer(host::Vec3 to) {
+    if (pointerListener) pointerListener->OnPointerCall(PointerCall::Move, to);
+    pointerPosition = to;
+  }
   // Sets a named axis; a name already there is updated in place, so setting the same axes
   // every frame allocates nothing.
   void SetAxis(std::string_view name, float value) {
@@ -90,6 +104,7 @@ struct InputState {
     else it->second = value;
   }
   void ReleasePointer(host::Vec3 at) {
+    if (pointerListener) pointerListener->OnPointerCall(PointerCall::Release, at);
     pointerPosition = at;
     if (pressTaken) {
       pressTaken = false;
