@@ -93,7 +93,9 @@ class PhysicsWorld : public Subsystem {
   void PlaceStandalone(ColliderBase& c);
   void PlaceBody(RigidBody& b);
   void WriteBack();
-  void UpdateZones(Scene& scene);
+  // currentBounds: test the candidate pairs at the objects' present bounds, not the
+  // broadphase's (which a step refreshes).
+  void UpdateZones(Scene& scene, bool currentBounds = false);
   void DropPairsOf(ColliderBase& c);
   void PairAdded(btBroadphaseProxy* a, btBroadphaseProxy* b);
   void PairRemoved(btBroadphaseProxy* a, btBroadphaseProxy* b);
