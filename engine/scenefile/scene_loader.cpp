@@ -1,11 +1,9 @@
 #include "engine/scenefile/scene_loader.h"
 
-#include <charconv>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <map>
-#include <unordered_map>
 #include <set>
 #include <unordered_set>
 
@@ -17,6 +15,8 @@
 #include "engine/scenefile/embedded.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/json_text.h"
+#include "engine/scenefile/object_spec.h"
+#include "engine/scenefile/scene_ids.h"
 #include "engine/scenefile/scene_limits.h"
 #include "engine/scenefile/scene_paths.h"
 
@@ -24,51 +24,11 @@ namespace engine {
 
 namespace {
 using nlohmann::json;
+using scenefile::ComponentSpec;
+using scenefile::FieldSpec;
+using scenefile::ObjectSpec;
 
 constexpr int kMaxNesting = 1000;
-
-struct ObjectSpec;
-
-// A field value as written, with the template whose text holds it: a reference inside a
-// template that starts with the template's name points into the copy being built. Names and
-// values point into the parsed document, places into the loader's list of places, so a
-// template's copy copies no text.
-struct FieldSpec {
-  std::string_view name;
-  const json* value = nullptr;
-  const std::string* pointer = nullptr;
-  const std::string* rebaseName = nullptr;
-  // How many levels above the object holding the field its template's root is (-1: the
-  // field is not written in a template). The same in every copy, so copies share fields.
-  int rebaseUp = -1;
-  const host::FieldDesc* desc = nullptr;
-};
-
-struct ComponentSpec {
-  const host::ComponentType* type = nullptr;
-  bool enabled = true;
-  const std::string* pointer = nullptr;
-  std::vector<FieldSpec> fields;
-};
-
-struct ObjectSpec {
-  std::string name;
-  bool hasId = false;
-  host::ObjectId id = 0;
-  const std::string* idPointer = nullptr;
-  std::string tag;
-  int layer = 0;
-  bool active = true;
-  host::Vec3 position;
-  host::Vec3 rotation;  // Euler degrees
-  host::Vec3 scale = host::Vec3::One();
-  // Shared by a template and its copies until a copy overrides or adds a component; null
-  // for none.
-  std::shared_ptr<std::vector<ComponentSpec>> components;
-  std::vector<std::unique_ptr<ObjectSpec>> children;
-  const std::string* pointer = nullptr;
-  host::SceneObject* made = nullptr;
-};
 
 struct Context {
   const std::string* rebaseName = nullptr;
@@ -92,12 +52,6 @@ const char* const kObjectKeys =
 const host::ComponentType* RigidBodyType() {
   static const host::ComponentType* type = host::Registry().Find(typeid(RigidBody));
   return type;
-}
-
-// An id from the FNV-1a hash of an object's path: kept positive and within 32 bits.
-host::ObjectId IdFromHash(uint32_t h) {
-  h &= 0x7fffffffu;
-  return h == 0 ? 1 : static_cast<host::ObjectId>(h);
 }
 
 bool IsNote(const std::string& key) { return key.rfind("//", 0) == 0; }
@@ -467,96 +421,15 @@ class Loader {
 
   // --- Identity ---
 
-  // Every object in the order ids are given out (the scene's objects, then the templates,
-  // each depth first), with the FNV-1a state of its path: its parent's path, "/", its
-  // segment. Paths are spelt out only when two of them hash alike.
-  struct IdEntry {
-    ObjectSpec* desc;
-    uint32_t hash;
-    int parent;  // index in the list, -1 at the top
-    int index;   // among same-named siblings
-    bool isTemplate;
-  };
-
-  static uint32_t Fnv(uint32_t h, std::string_view bytes) {
-    for (unsigned char c : bytes) {
-      h ^= c;
-      h *= 16777619u;
-    }
-    return h;
-  }
-
-  static uint32_t FnvSegment(uint32_t h, const std::string& name, int index) {
-    h = Fnv(h, name);
-    if (index == 0) return h;
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
-    return Fnv(Fnv(Fnv(h, "["), std::string_view(digits, static_cast<size_t>(end - digits))), "]");
-  }
-
-  static std::string SegmentOf(const IdEntry& e) {
-    return e.index == 0 ? e.desc->name : e.desc->name + "[" + std::to_string(e.index) + "]";
-  }
-
-  static std::string PathKey(const std::vector<IdEntry>& all, int at) {
-    std::vector<int> chain;
-    for (int k = at; k >= 0; k = all[static_cast<size_t>(k)].parent) chain.push_back(k);
-    std::string key = all[static_cast<size_t>(at)].isTemplate ? "template:" : "";
-    for (size_t k = chain.size(); k-- > 0;) key += SegmentOf(all[static_cast<size_t>(chain[k])]) + (k ? "/" : "");
-    return key;
-  }
-
-  void CollectIds(std::vector<std::unique_ptr<ObjectSpec>>& siblings, int parent, uint32_t prefix, bool isTemplate,
-                  size_t depth, std::vector<IdEntry>& out) {
-    // Same-named siblings are told apart by their count so far: counted by a scan among a
-    // few, by a table among many (a world's islands).
-    constexpr size_t kTableFrom = 16;
-    auto& seen = seenAt_[depth];  // sized for every level beforehand, so it stays put
-    seen.clear();
-    for (size_t k = 0; k < siblings.size(); ++k) {
-      ObjectSpec& s = *siblings[k];
-      int index = 0;
-      if (siblings.size() >= kTableFrom) {
-        index = seen[s.name]++;
-      } else {
-        for (size_t j = 0; j < k; ++j) index += siblings[j]->name == s.name ? 1 : 0;
-      }
-      const uint32_t h = FnvSegment(prefix, s.name, index);
-      out.push_back(IdEntry{&s, h, parent, index, isTemplate});
-      if (!s.children.empty())
-        CollectIds(s.children, static_cast<int>(out.size() - 1), Fnv(h, "/"), isTemplate, depth + 1, out);
-    }
-  }
-
   void AssignIds() {
-    std::vector<IdEntry> all;
-    all.reserve(scene_->ObjectCount());
-    seenAt_.resize(scene_limits::kMaxNestingDepth + 1);
-    constexpr uint32_t kFnvOffset = 2166136261u;
-    CollectIds(roots_, -1, kFnvOffset, false, 0, all);
-    CollectIds(templateSpecs_, -1, Fnv(kFnvOffset, "template:"), true, 0, all);
-    std::unordered_map<host::ObjectId, const ObjectSpec*> used;
-    used.reserve(all.size());
-    for (const IdEntry& e : all) {
-      if (!e.desc->hasId) continue;
-      auto [it, fresh] = used.emplace(e.desc->id, e.desc);
-      if (!fresh)
-        Fail(*e.desc->idPointer, "id " + std::to_string(e.desc->id) + " is already the id of the object at " +
-                                    *it->second->pointer);
-    }
-    for (size_t k = 0; k < all.size(); ++k) {
-      ObjectSpec& desc = *all[k].desc;
-      if (desc.hasId) continue;
-      host::ObjectId id = IdFromHash(all[k].hash);
-      // Two paths may hash alike: the later one (in file order) takes the next free variant.
-      if (used.count(id)) {
-        const std::string key = PathKey(all, static_cast<int>(k));
-        for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
-      }
-      desc.id = id;
-      used.emplace(id, &desc);
-    }
-    for (const IdEntry& e : all) scene_->SetId(*e.desc->made, e.desc->id);
+    GiveIds(roots_, templateSpecs_, [this](const std::string& pointer, const std::string& message) { Fail(pointer, message); });
+    for (auto& r : roots_) SetIds(*r);
+    for (auto& t : templateSpecs_) SetIds(*t);
+  }
+
+  void SetIds(const ObjectSpec& s) {
+    scene_->SetId(*s.made, s.id);
+    for (const auto& child : s.children) SetIds(*child);
   }
 
   // --- References ---
@@ -630,21 +503,11 @@ class Loader {
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
   std::vector<PendingRef> pending_;
   std::deque<std::string> places_;  // JSON pointers of what the specs came from
-  std::vector<std::unordered_map<std::string_view, int>> seenAt_;  // per depth, while ids are given
   PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };
 
 }  // namespace
-
-host::ObjectId DerivedObjectId(std::string_view key) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return IdFromHash(h);
-}
 
 std::unique_ptr<Scene> LoadSceneText(std::string_view text, const std::string& sourceName) {
   return Loader(text, sourceName).Run();
