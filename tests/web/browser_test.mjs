@@ -19,12 +19,14 @@
 //   - offline, a reload still reaches the first frame (service worker precache);
 //   - a screenshot is not blank (decoded in the page: colours and brightness spread);
 //   - without WebGL 2 the page says so and downloads nothing; a failed download says which
-//     file failed.
+//     file failed;
+//   - the store when storage is full or turned off, and with a second tab (store_checks.mjs).
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
+import { runStoreChecks } from './store_checks.mjs';
 import { HudChecks } from './hud_checks.mjs';
 
 const VIEWPORT = { width: 390, height: 844 };
@@ -370,6 +372,22 @@ async function checkNotBlank(page, png) {
 }
 
 // A page that cannot have WebGL 2 says so and downloads nothing of the game.
+// A phone at pixel ratio 3 draws within the budget: at pixel ratio 2's size, not 1170 x 2532.
+async function checkPixelBudget(browser, url) {
+  const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    await waitForFirstFrame(page, 'pixel ratio 3');
+    const state = await readState(page);
+    check(state.screen.width === VIEWPORT.width * 2 && state.screen.height === VIEWPORT.height * 2,
+          `at pixel ratio 3 the game draws ${JSON.stringify(state.screen)}, expected ratio 2's size`);
+    return state.screen;
+  } finally {
+    await context.close();
+  }
+}
+
 async function checkNoWebGL2(browser, url, serverRequests, variant) {
   const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true });
   try {
@@ -652,6 +670,8 @@ async function run({ site, screenshot, hintScreenshot }) {
     check(update.script && update.script.endsWith('/sw.js'), `after the update no worker controls the page`);
     emit({ updatedCache: update.names[0], ms: Date.now() - updateStart });
 
+    // Headless Chromium draws on the CPU: the picture may have stepped down by now.
+    summary.quality = (await readState(page)).quality;
     check(pageErrors.length === 0, `page errors: ${pageErrors.join(' | ')}`);
     summary.analyticsLines = analytics;
     check(diagnostics.debug > 0 && diagnostics.elsewhere.length === 0,
@@ -666,7 +686,11 @@ async function run({ site, screenshot, hintScreenshot }) {
       await checkNoWebGL2(browser, url, requests, variant);
     }
     summary.noWebGL2 = 'message shown, nothing downloaded';
+    summary.pixelRatio3Screen = await checkPixelBudget(browser, url);
     summary.failedDownload = await checkFailedDownload(browser, url);
+    await runStoreChecks(browser, url, {
+      check, emit, contextOptions: { viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true } });
+    summary.store = 'storage full, turned off and a second tab checked';
   } finally {
     await browser.close().catch(() => {});
     server.close();
