@@ -3,7 +3,8 @@
 // localStorage. The page (web/loader.js) downloads this program and its data, shows a
 // loading bar until the first frame is drawn, and reads the player's progress through
 // digger_state_json(). Page options: "?autoplay" lets the built-in player steer,
-// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter.
+// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter,
+// "?record" records the session for digsim --replay (engine/web/page_recording.h).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -25,6 +26,7 @@
 #include "engine/web/browser_page.h"
 #include "engine/web/local_storage_settings.h"
 #include "engine/web/local_storage_store.h"
+#include "engine/web/page_recording.h"
 #include "engine/ui/player_hud.h"
 #include "host/services.h"
 
@@ -56,6 +58,7 @@ struct Game {
   std::unique_ptr<engine::web::BrowserPage> page;
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
+  std::unique_ptr<engine::record::SessionRecorder> recorder;
   engine::ui::PlayerHud* hud = nullptr;
   double lastMs = 0;
   bool shown = false;
@@ -85,12 +88,16 @@ void Frame(void* arg) {
   game.lastMs = nowMs;
   game.page->BeginFrame();
   // Leaving the tab or the window pauses the game behind "tap to continue".
-  if (game.page->TakeLeft() && !game.player) game.hud->Pause();
+  if (game.page->TakeLeft() && !game.player) {
+    game.hud->Pause();
+    if (game.recorder) game.recorder->Pause();
+  }
   if (auto* ui = game.engine.Find<engine::ui::UiSystem>()) {
     ui->SetSafeInsets(game.page->SafeArea());
     ui->SetMinTouchPixels(static_cast<float>(44 * game.page->PixelRatio()));
   }
   if (game.player) game.player->BeforeFrame();
+  if (game.recorder) game.recorder->BeforeFrame(dt);
   game.engine.Frame(dt);
   game.renderer.Render(game.engine, game.page->Width(), game.page->Height(), true);
   if (!game.shown) {
@@ -129,11 +136,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
 int main() {
   auto* game = new Game();  // lives as long as the page
   game->engine.SetLogSink([](std::string_view line) { engine::web::DebugLine(line); });
-  game->engine.SetStore(
-      engine::web::LocalStorageStore::Open([](std::string_view line) { engine::web::ConsoleLine(line, true); }));
+  std::unique_ptr<engine::web::LocalStorageStore> store =
+      engine::web::LocalStorageStore::Open([](std::string_view line) { engine::web::ConsoleLine(line, true); });
+  engine::record::SessionStart recorded;  // what a recording of this visit starts from
+  for (const auto& [key, e] : store->Entries()) recorded.store.push_back({key, e.isFloat, e.intValue, e.floatValue});
+  game->engine.SetStore(std::move(store));
   game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());
-  host::random::Seed(static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
-                     static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  const uint64_t seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
+                        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  host::random::Seed(seed);
+  recorded.seed = seed;
 
   EmscriptenWebGLContextAttributes attrs;
   emscripten_webgl_init_context_attributes(&attrs);
@@ -181,6 +193,14 @@ int main() {
   // The screen size is in place before the first frame: the joystick takes its radius from it.
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());
   game->engine.AddSceneSource([] { return engine::LoadEmbeddedScene("default_world.json"); });
+  if (PageOption("record", option)) {
+    recorded.program = "web";
+    recorded.embeddedScene = "default_world.json";
+    recorded.hud = true;
+    game->recorder = std::make_unique<engine::record::SessionRecorder>(game->engine, engine::web::OpenPageRecording(), recorded);
+    engine::record::SessionRecorder* recorder = game->recorder.get();
+    engine::web::SetPageRecordingClosing([recorder] { return recorder->Closing(); });
+  }
   try {
     game->engine.LoadScene(0);
   } catch (const std::exception& e) {

@@ -148,6 +148,7 @@ void Autoplayer::Survey() {
   wasActivated_.assign(islandList_.size(), false);
   for (size_t i = 0; i < islandList_.size(); ++i) wasActivated_[i] = Activated(static_cast<int>(i));
   lastLevel_ = static_cast<int>(ReadFloat(upgrades_component_, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
+  lastStones_ = ReadFloat(currency_, {"CurrentStones"});
   surveyed_ = true;
 }
 
@@ -172,6 +173,10 @@ void Autoplayer::TrackProgress() {
     }
   }
   lastLevel_ = level;
+  // Only the market takes stones away: every drop is a sale.
+  const float stones = ReadFloat(currency_, {"CurrentStones"});
+  if (stones < lastStones_) report("sale", std::to_string(static_cast<long long>(lastStones_ - stones)));
+  lastStones_ = stones;
   for (size_t i = 0; i < islandList_.size(); ++i) {
     const bool active = Activated(static_cast<int>(i));
     if (active != wasActivated_[i]) ++islandGeneration_;
