@@ -118,6 +118,9 @@ class Autoplayer {
   double stuckSince_ = -1;
   double unstickUntil_ = 0;
   host::Vec3 unstickDirection_;
+  int sidesteps_ = 0;  // since the digger last arrived where it was steered or got clear
+  host::Vec3 sidestepFrom_;
+  bool sidestepLeft_ = false;  // the side of the last sidestep: the next goes to the other
 
   int lastLevel_ = -1;
   float lastStones_ = 0;
