@@ -2,7 +2,8 @@
 // The engine host: one scene at a time, its subsystems, time, input, random numbers, the
 // store and the analytics sink, and the frame loop in its fixed order:
 //   1 input; 2 OnFirstFrame; 3 physics steps (OnPhysicsStep, subsystem steps, zone events;
-//   at most a quarter of a second's worth per frame, the rest dropped); 4 OnFrame;
+//   at most a quarter of a second's worth per frame, the rest dropped; a frame too short for
+//   a step still brings the zones up to date); 4 OnFrame;
 //   5 animation; 6 removal of due objects; 7 render (front end).
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,10 @@ class Subsystem : public SceneObserver {
   virtual void Detach(Scene& /*scene*/) {}
   // One fixed physics step of `step` seconds, after the components' OnPhysicsStep.
   virtual void PhysicsStep(Scene& /*scene*/, float /*step*/) {}
+  // A frame whose time went on but covered no physics step (frames shorter than a step):
+  // zones are brought up to date all the same, so what left or entered a zone in the last
+  // frame hears of it before this frame's hooks, as it would in a frame with a step.
+  virtual void ZonesWithoutStep(Scene& /*scene*/) {}
   // Stage 5 of the frame, with the scaled delta time.
   virtual void AfterFrameHooks(Scene& /*scene*/, float /*dt*/) {}
 };
