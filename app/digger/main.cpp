@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "engine/analytics/jsonl_sink.h"
+#include "engine/audio/audio_system.h"
+#include "engine/audio/openal_output.h"
 #include "engine/autoplay/autoplayer.h"
 #include "engine/core/engine.h"
 #include "engine/gl/gl_renderer.h"
@@ -154,6 +156,17 @@ int main(int argc, char** argv) {
   eng.SetStore(std::move(store));
   eng.SetAnalytics(std::move(analytics));
   eng.SetLogSink([](std::string_view line) { std::cerr << line << "\n"; });
+  // Sound on the default OpenAL device; without one the game plays silently. A screenshot
+  // run makes none.
+  if (!screenshot) {
+    auto audio = std::make_unique<engine::audio::AudioSystem>(eng);
+    if (auto device = engine::audio::OpenAlOutput::Open(engine::audio::SoundBank::Embedded(), &error))
+      audio->SetOutput(std::move(device));
+    else
+      std::cerr << "digger: " << error << "\n";
+    audio->SetBackgroundLoop(true);
+    eng.AddSubsystem(std::move(audio));
+  }
   host::random::Seed(opt.seed ? *opt.seed
                               : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   const std::string scenePath = opt.scene;

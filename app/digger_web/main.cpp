@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/audio_system.h"
+#include "engine/audio/openal_output.h"
 #include "engine/autoplay/autoplayer.h"
 #include "engine/core/engine.h"
 #include "engine/core/field_read.h"
@@ -24,6 +26,7 @@
 #include "engine/scenefile/scene_loader.h"
 #include "engine/web/browser_page.h"
 #include "engine/web/local_storage_store.h"
+#include "engine/web/web_audio.h"
 #include "host/services.h"
 
 // clang-format off
@@ -150,6 +153,17 @@ int main() {
     return 1;
   }
   if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
+
+  // Sound through emscripten's OpenAL (Web Audio), running from the player's first touch;
+  // vibration where the phone has it.
+  auto audio = std::make_unique<engine::audio::AudioSystem>(game->engine);
+  if (auto device = engine::audio::OpenAlOutput::Open(engine::audio::SoundBank::Embedded(), &error))
+    audio->SetOutput(std::move(device));
+  else
+    engine::web::ConsoleLine("digger: " + error, true);
+  audio->SetHaptics(std::make_unique<engine::web::WebHaptics>());
+  audio->SetBackgroundLoop(true);
+  game->engine.AddSubsystem(std::move(audio));
 
   // The screen size is in place before the first frame: the joystick takes its radius from it.
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());

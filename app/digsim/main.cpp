@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analytics/jsonl_sink.h"
+#include "engine/audio/audio_system.h"
 #include "engine/autoplay/autoplayer.h"
 #include "engine/core/engine.h"
 #include "engine/platform/paths.h"
@@ -39,7 +40,9 @@ Runs the game's engine without a window: loads the scene, starts it, plays the s
 steps in order, and prints what the steps ask for as JSON lines on standard output, each
 with the frame number ("frame"). Analytics notices and the game's diagnostic log lines are
 printed as they happen: {"frame":F,"analytics":{"event":"game_start","level":"1"}} and
-{"frame":F,"log":"..."}.
+{"frame":F,"log":"..."}; so is each sound the game makes as it starts,
+{"frame":F,"sound":"sale"} (requests that the mixer throttles or finds no voice for are not
+heard and not printed; the background loop is not an event and has no line).
 
 Options:
   SCENE.json          the scene file to load
@@ -54,6 +57,10 @@ Options:
   --dt D              frame time of --seconds, in seconds (default 1/60)
   --autoplay          during --seconds (default 60), let the built-in player steer the
                       digger; its progress is printed as {"frame":F,"autoplay":{...}}
+  --audio-out FILE    write the run's mixed sound to FILE (a 16-bit mono WAV, 22050 Hz); there
+                      is no sound device here, the engine's own mixer renders it
+  --no-background-loop  leave the quiet background loop out of the sound (an idle run is
+                      then silent)
   --help              this text
 
 With a store file, analytics notices are also appended to analytics.jsonl beside it.
@@ -105,6 +112,8 @@ struct Options {
   std::optional<double> seconds;
   float dt = 1.0f / 60.0f;
   bool autoplay = false;
+  std::string audioOut;
+  bool backgroundLoop = true;
 };
 
 double ParseNumber(const std::string& flag, const char* text) {
@@ -150,6 +159,11 @@ Options ParseArgs(int argc, char** argv) {
       o.dt = static_cast<float>(v);
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--audio-out") {
+      o.audioOut = value();
+      if (o.audioOut.empty()) BadInput("--audio-out needs a file name");
+    } else if (a == "--no-background-loop") {
+      o.backgroundLoop = false;
     } else if (a == "--default-world") {
       o.defaultWorld = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -220,6 +234,12 @@ int main(int argc, char** argv) {
   store = std::move(memory);
 #endif
 
+  engine::audio::WavWriter audioOut;
+  if (!opt.audioOut.empty()) {
+    std::string why;
+    if (!audioOut.Open(opt.audioOut, engine::audio::AudioSystem::kOutputRate, &why)) BadInput(why);
+  }
+
   try {
     engine::Engine eng;
     if (reportStoreErrors) reportStoreErrors(eng);
@@ -227,6 +247,11 @@ int main(int argc, char** argv) {
     eng.SetAnalytics(std::make_unique<PrintingAnalytics>(eng, std::move(analyticsFile)));
     eng.SetLogSink([&eng](std::string_view line) { digsim::PrintLine(std::cout, eng, {{"log", std::string(line)}}); });
     host::random::Seed(opt.seed);
+    auto audio = std::make_unique<engine::audio::AudioSystem>(eng);
+    audio->SetSoundListener([&eng](std::string_view name) { digsim::PrintLine(std::cout, eng, {{"sound", std::string(name)}}); });
+    audio->SetBackgroundLoop(opt.backgroundLoop);
+    if (audioOut.IsOpen()) audio->RecordTo(&audioOut);
+    eng.AddSubsystem(std::move(audio));
 
     // The first build is the one already checked; reloads build the scene afresh.
     std::string scenePath = opt.scene;
@@ -263,6 +288,10 @@ int main(int argc, char** argv) {
                            {"store", storeDump()}});
     }
     std::cout.flush();
+    if (audioOut.IsOpen() && !audioOut.Close()) {
+      std::cerr << "digsim: " << opt.audioOut << ": the sound could not be written whole\n";
+      return 1;
+    }
   } catch (const digsim::ScriptError& e) {
     BadInput(e.what());
   } catch (const engine::SceneFileError& e) {

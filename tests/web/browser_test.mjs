@@ -12,6 +12,8 @@
 //   - the loading screen counts the download up to the real total, then says "Starting...",
 //     and goes away with the first frame; time to first frame is printed;
 //   - the game's state: joystick radius, screen = canvas backing store = CSS size x DPR;
+//   - sound waits for the first touch and runs after it; a sale is heard and vibrates
+//     (tests/web/sound_checks.mjs);
 //   - a touch drag (through CDP) steers the digger to a ground piece until it has dug a stone,
 //     to the market until money comes in, and to a piece again; the pointer seen by the game
 //     is the touch in device pixels;
@@ -25,6 +27,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
+import { checkSaleHeard, recordVibrations, wakeSound } from './sound_checks.mjs';
 
 const VIEWPORT = { width: 390, height: 844 };
 const DPR = 2;
@@ -453,6 +456,7 @@ async function run({ site, screenshot }) {
       viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true,
     });
     await context.addInitScript(recordLoadingLabels);
+    await context.addInitScript(recordVibrations);
     const page = await context.newPage();
     const pageErrors = [];
     let analytics = 0;
@@ -492,6 +496,7 @@ async function run({ site, screenshot }) {
     // Play: dig, sell, dig again.
     const cdp = await context.newCDPSession(page);
     const finger = new Finger(cdp);
+    summary.sound = await wakeSound(page, cdp, finger.origin);
     const startPos = { ...state.digger };
     const dig1 = await steer(page, finger, 'dig a stone', (s) => s.nearestPiece, (s) => s.stones > 0);
     const moved = Math.hypot(dig1.state.digger.x - startPos.x, dig1.state.digger.z - startPos.z);
@@ -502,6 +507,8 @@ async function run({ site, screenshot }) {
     const sell = await steer(page, finger, 'sell at the market', (s) => s.market,
                              (s) => s.money > 0 && s.stones === 0);
     emit({ goal: 'sell', ms: sell.ms, money: sell.state.money, stones: sell.state.stones });
+    Object.assign(summary.sound, await checkSaleHeard(page));
+    emit({ sound: summary.sound });
     check(sell.state.money > dig1.state.money, `selling did not raise the money: ${dig1.state.money} -> ${sell.state.money}`);
     let dig2 = await steer(page, finger, 'dig again', (s) => s.nearestPiece, (s) => s.stones > 0);
     emit({ goal: 'dig again', ms: dig2.ms, stones: dig2.state.stones, money: dig2.state.money });
