@@ -22,7 +22,7 @@ const std::array<SoundInfo, kBankSize> kSounds = {{
     {"payment_tick",     {0.25f, 2, 0.08f, false},  0},
     {"island_unlocked",  {0.70f, 9, 0.50f, false}, 80},
     {"shovel_upgraded",  {0.70f, 9, 0.20f, false}, 60},
-    {"refused",          {0.55f, 7, 0.15f, false},  0},
+    {"refused",          {0.30f, 7, 0.15f, false},  0},
     {"background",       {kBackgroundGain, 10, 0, false}, 0},
 }};
 

@@ -34,7 +34,7 @@ EM_JS(int, digger_audio_running, (), {
 EM_JS(void, digger_audio_started, (const char* name), {
   var info = Module["diggerAudio"];
   if (!info) return;
-  info.started.push({ name: UTF8ToString(name), at: performance.now() });
+  info.started.push({ name: UTF8ToString(name), at: performance.now(), time: info.context.currentTime });
   if (info.started.length > 256) info.started.shift();
 });
 

@@ -4,8 +4,8 @@
 // Browsers let a page make sound only after the player has touched it: the OpenAL context is
 // made suspended, and the first touch (or click, or key) lets it run. A hidden tab goes quiet
 // and comes back as it was. The page can look at the sound through Module.diggerAudio:
-// { context, analyser (the whole mix), started: [{name, at}] (the last voices started,
-// performance.now() times) }.
+// { context, analyser (the whole mix passes through it), started: [{name, at, time}] (the last
+// voices started, at performance.now() and at the context's currentTime) }.
 #include <string_view>
 
 #include "engine/audio/audio_system.h"

@@ -27,7 +27,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
-import { checkSaleHeard, recordVibrations, wakeSound } from './sound_checks.mjs';
+import { checkSaleHeard, holdSoundUntilTouched, recordVibrations, wakeSound } from './sound_checks.mjs';
 
 const VIEWPORT = { width: 390, height: 844 };
 const DPR = 2;
@@ -457,6 +457,7 @@ async function run({ site, screenshot }) {
     });
     await context.addInitScript(recordLoadingLabels);
     await context.addInitScript(recordVibrations);
+    await context.addInitScript(holdSoundUntilTouched);
     const page = await context.newPage();
     const pageErrors = [];
     let analytics = 0;

@@ -1,13 +1,34 @@
 // The web game's sound and vibration, as the browser test checks them:
 //   - before the player has touched the page the audio context is held back ("suspended");
 //     a tap lets it run;
-//   - a sale is heard: the loudest sample of the mix (an analyser on the game's whole output,
+//   - a sale is heard: the loudest sample of the game's whole output (tapped where it passes
 //     Module.diggerAudio.analyser) in the moments after the sale's voice started is well above
 //     the quiet background loop;
 //   - a sale vibrates (navigator.vibrate, recorded in place of the device's).
 
 function fail(text) {
   throw new Error(`sound: ${text}`);
+}
+
+// An init script: the autoplay rule of a phone's browser. Chromium driven by a test lets a
+// page play sound untouched whatever its flags say, so here every audio context starts
+// suspended and resume() does nothing until the page has had the player's activation (a tap,
+// a click, a key), as on a phone.
+export function holdSoundUntilTouched() {
+  const Real = window.AudioContext;
+  if (!Real) return;
+  class PhoneAudioContext extends Real {
+    constructor(...args) {
+      super(...args);
+      super.suspend();
+    }
+
+    resume() {
+      return navigator.userActivation.hasBeenActive ? super.resume() : Promise.resolve();
+    }
+  }
+  window.AudioContext = PhoneAudioContext;
+  window.webkitAudioContext = PhoneAudioContext;
 }
 
 // An init script: every navigator.vibrate call is kept in window.__vibrations, as on a phone
@@ -35,17 +56,31 @@ export async function wakeSound(page, cdp, at) {
     const state = await page.evaluate(() => window.Module.diggerAudio.context.state);
     fail(`after a tap the audio context is still "${state}"`);
   }
-  await page.evaluate(() => {
-    const { analyser } = window.Module.diggerAudio;
-    const buffer = new Float32Array(analyser.fftSize);
+  // Every sample of the mix goes through a worklet on the audio thread, which reports the
+  // loudest of each block of 1024 with the context time it ended at: nothing is missed
+  // however slow the page's own frames are.
+  await page.evaluate(async () => {
+    const { context, analyser } = window.Module.diggerAudio;
+    const code = `class PeakTap extends AudioWorkletProcessor {
+      constructor() { super(); this.peak = 0; this.count = 0; }
+      process(inputs) {
+        const channels = inputs[0];
+        for (const ch of channels) for (let i = 0; i < ch.length; i++) this.peak = Math.max(this.peak, Math.abs(ch[i]));
+        this.count += 128;
+        if (this.count >= 1024) { this.port.postMessage({ time: currentTime, peak: this.peak }); this.peak = 0; this.count = 0; }
+        return true;
+      }
+    }
+    registerProcessor('peak-tap', PeakTap);`;
+    await context.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: 'application/javascript' })));
+    const tap = new AudioWorkletNode(context, 'peak-tap');
+    const silent = context.createGain();
+    silent.gain.value = 0;
+    analyser.connect(tap);
+    tap.connect(silent);
+    silent.connect(context.destination);
     window.__soundLevels = [];
-    setInterval(() => {
-      analyser.getFloatTimeDomainData(buffer);
-      let peak = 0;
-      for (const s of buffer) peak = Math.max(peak, Math.abs(s));
-      window.__soundLevels.push({ at: performance.now(), peak });
-      if (window.__soundLevels.length > 30000) window.__soundLevels.shift();
-    }, 20);
+    tap.port.onmessage = (e) => window.__soundLevels.push(e.data);
   });
   return { before, afterTap: 'running' };
 }
@@ -56,17 +91,17 @@ export async function checkSaleHeard(page) {
     const sale = window.Module.diggerAudio.started.find((s) => s.name === 'sale');
     if (!sale) return { sale: false, started: window.Module.diggerAudio.started.map((s) => s.name) };
     const levels = window.__soundLevels;
-    const peakIn = (from, to) => levels.filter((l) => l.at >= from && l.at <= to).reduce((m, l) => Math.max(m, l.peak), 0);
+    const peakIn = (from, to) => levels.filter((l) => l.time >= from && l.time <= to).reduce((m, l) => Math.max(m, l.peak), 0);
     const vibration = window.__vibrations.find((v) => v.at >= sale.at - 50);
     return {
       sale: true,
-      peak: peakIn(sale.at, sale.at + 700),
-      loopPeak: peakIn(levels.length ? levels[0].at : 0, levels.length ? levels[0].at + 200 : 0),
+      peak: peakIn(sale.time, sale.time + 0.7),
+      blocks: levels.length,
       vibration: vibration ? { pattern: vibration.pattern, afterMs: Math.round(vibration.at - sale.at) } : null,
     };
   });
   if (!r.sale) fail(`no sale sound started (voices started: ${JSON.stringify(r.started)})`);
   if (!(r.peak > 0.2)) fail(`the sale was not heard: the mix peaked at ${r.peak.toFixed(3)} after it`);
   if (!r.vibration) fail('the sale did not vibrate');
-  return { salePeak: Math.round(r.peak * 1000) / 1000, vibration: r.vibration };
+  return { salePeak: Math.round(r.peak * 1000) / 1000, blocksHeard: r.blocks, vibration: r.vibration };
 }
