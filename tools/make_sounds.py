@@ -6,7 +6,8 @@ bytes:
     python3 tools/make_sounds.py            # writes content/sounds/*.wav
     python3 tools/make_sounds.py OUT_DIR    # writes them into OUT_DIR instead
 
-Every file is 16-bit mono PCM, its peak at 0.9 of full scale: the engine's sound table sets
+Every file is mono, 8-bit mu-law (G.711, WAV format 7: half the size of 16-bit PCM, its
+quantisation noise following the signal's level), its peak at 0.9 of full scale: the engine's sound table sets
 how loud each one plays. The one-shots are 16000 Hz (nothing in them above 7.2 kHz); the
 background loop, which holds nothing above 700 Hz, is 8000 Hz and repeats without a seam
 (every partial completes whole cycles in the loop's length). The rates keep the files small:
@@ -17,7 +18,6 @@ import os
 import random
 import struct
 import sys
-import wave
 
 RATE = 16000
 LOOP_RATE = 8000
@@ -232,15 +232,29 @@ SOUNDS = (
 )
 
 
+def mu_law(sample):
+    """G.711 mu-law code of a 16-bit sample."""
+    sign = 0x80 if sample < 0 else 0
+    magnitude = min(abs(sample), 32635) + 0x84
+    exponent = 7
+    while exponent > 0 and not magnitude & (0x4000 >> (7 - exponent)):
+        exponent -= 1
+    mantissa = (magnitude >> (exponent + 3)) & 0x0F
+    return ~(sign | (exponent << 4) | mantissa) & 0xFF
+
+
 def write_wav(path, samples, rate):
     peak = max(abs(s) for s in samples) or 1.0
     scale = PEAK / peak * 32767
-    data = b"".join(struct.pack("<h", int(round(s * scale))) for s in samples)
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(data)
+    data = bytes(mu_law(int(round(s * scale))) for s in samples)
+    # fmt: mu-law, mono, rate, one byte a sample, 8 bits, no extra; fact: the sample count.
+    fmt = struct.pack("<HHIIHHH", 7, 1, rate, rate, 1, 8, 0)
+    fact = struct.pack("<I", len(samples))
+    pad = b"\0" if len(data) % 2 else b""
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<I", 4) + fact +
+            b"data" + struct.pack("<I", len(data)) + data + pad)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
 
 def main(argv):

@@ -22,6 +22,14 @@ void Put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// G.711 mu-law: a sign, a 3-bit exponent and a 4-bit mantissa, stored inverted.
+int16_t FromMuLaw(uint8_t code) {
+  code = static_cast<uint8_t>(~code);
+  const int exponent = (code >> 4) & 7;
+  const int magnitude = ((((code & 0x0F) << 3) + 0x84) << exponent) - 0x84;
+  return static_cast<int16_t>((code & 0x80) ? -magnitude : magnitude);
+}
+
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
@@ -49,7 +57,7 @@ void Header(uint8_t* h, int rate, uint32_t dataBytes) {
 bool ParseWav(const uint8_t* data, size_t size, PcmSound& out, std::string* error) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
     return Fail(error, "not a RIFF/WAVE file");
-  bool haveFormat = false;
+  bool haveFormat = false, muLaw = false;
   size_t at = 12;
   while (at + 8 <= size) {
     const uint32_t chunk = Le32(data + at + 4);
@@ -57,17 +65,24 @@ bool ParseWav(const uint8_t* data, size_t size, PcmSound& out, std::string* erro
     const size_t available = size - at - 8;
     if (std::memcmp(data + at, "fmt ", 4) == 0) {
       if (chunk < 16 || available < 16) return Fail(error, "the format chunk is cut short");
-      if (Le16(body) != 1) return Fail(error, "not PCM");
+      const uint16_t format = Le16(body), bits = Le16(body + 14);
+      muLaw = format == 7;
+      if (format != 1 && !muLaw) return Fail(error, "neither PCM nor mu-law");
       if (Le16(body + 2) != 1) return Fail(error, "not mono");
-      if (Le16(body + 14) != 16) return Fail(error, "not 16-bit");
+      if (bits != (muLaw ? 8 : 16)) return Fail(error, muLaw ? "mu-law not 8-bit" : "PCM not 16-bit");
       out.rate = static_cast<int>(Le32(body + 4));
       if (out.rate < 1000 || out.rate > 192000) return Fail(error, "sample rate out of range");
       haveFormat = true;
     } else if (std::memcmp(data + at, "data", 4) == 0) {
       if (!haveFormat) return Fail(error, "data before the format chunk");
-      const size_t bytes = std::min<size_t>(chunk, available) & ~size_t{1};
-      out.samples.resize(bytes / 2);
-      for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] = static_cast<int16_t>(Le16(body + 2 * i));
+      const size_t bytes = std::min<size_t>(chunk, available);
+      if (muLaw) {
+        out.samples.resize(bytes);
+        for (size_t i = 0; i < bytes; ++i) out.samples[i] = FromMuLaw(body[i]);
+      } else {
+        out.samples.resize(bytes / 2);
+        for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] = static_cast<int16_t>(Le16(body + 2 * i));
+      }
       return true;
     }
     at += 8 + static_cast<size_t>(chunk) + (chunk & 1);

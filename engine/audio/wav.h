@@ -1,6 +1,7 @@
 #pragma once
-// 16-bit PCM WAV files, mono: read from memory (the embedded sounds, tests) and written as a
-// stream (digsim --audio-out), so a long recording needs no memory of its own.
+// Mono WAV files: 16-bit PCM or 8-bit mu-law (our sounds) read from memory (the embedded
+// sounds, tests), 16-bit PCM written as a stream (digsim --audio-out), so a long recording
+// needs no memory of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,8 @@ struct PcmSound {
   std::vector<int16_t> samples;
 };
 
-// Reads a RIFF/WAVE file of 16-bit mono PCM. False, with a one-line reason, for anything else.
+// Reads a RIFF/WAVE file of mono 16-bit PCM or 8-bit mu-law into 16-bit samples. False, with
+// a one-line reason, for anything else.
 bool ParseWav(const uint8_t* data, size_t size, PcmSound& out, std::string* error);
 bool ReadWavFile(const std::string& path, PcmSound& out, std::string* error);
 

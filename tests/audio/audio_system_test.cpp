@@ -122,7 +122,7 @@ TEST(Sounds, EverySoundIsInTheBuildAndTheLoopHasNoSeam) {
     const engine::audio::Clip& clip = bank.Clips()[static_cast<size_t>(i)];
     const char* name = engine::audio::InfoOf(i).name;
     EXPECT_GT(clip.length, clip.rate / 50) << name;
-    EXPECT_NEAR(clip.peak, 0.9f, 0.01f) << name;
+    EXPECT_NEAR(clip.peak, 0.9f, 0.03f) << name << " (mu-law steps are 3 % up there)";
     // Starts and ends quietly: no click when a voice starts or runs out.
     if (i != engine::audio::kBackgroundLoop) {
       EXPECT_LT(std::fabs(clip.samples[clip.length - 1]), 0.01f) << name;
@@ -149,6 +149,13 @@ TEST(Wav, ReadsWhatItWritesAndRefusesWhatItCannotRead) {
   ASSERT_TRUE(engine::audio::ReadWavFile(path, pcm, &error)) << error;
   EXPECT_EQ(pcm.rate, 8000);
   EXPECT_EQ(pcm.samples, (std::vector<int16_t>{0, 16384, -16384, 32767, -32767})) << "beyond full scale is clipped";
+
+  // mu-law (G.711), as our sounds are stored: the codes of silence and of both extremes.
+  const std::string muLaw = std::string("RIFF\x2a\0\0\0WAVEfmt \x12\0\0\0\x07\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0\0\0", 38) +
+                            std::string("data\x04\0\0\0\xff\x7f\x80\x00", 12);
+  ASSERT_TRUE(engine::audio::ParseWav(reinterpret_cast<const uint8_t*>(muLaw.data()), muLaw.size(), pcm, &error)) << error;
+  EXPECT_EQ(pcm.rate, 8000);
+  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{0, 0, 32124, -32124}));
 
   struct Bad {
     const char* what;
