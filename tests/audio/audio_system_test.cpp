@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,24 @@ TEST(Wav, ReadsWhatItWritesAndRefusesWhatItCannotRead) {
     EXPECT_FALSE(engine::audio::ParseWav(reinterpret_cast<const uint8_t*>(b.bytes.data()), b.bytes.size(), pcm, &error))
         << b.what;
     EXPECT_FALSE(error.empty()) << b.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Sounds, TheCommittedFilesAreWhatTheGeneratorWrites) {
+  TempDir dir;
+  const std::string command = "python3 " + std::string(DIGGER_SOURCE_DIR) + "/tools/make_sounds.py " + dir.path.string() +
+                              " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (int i = 0; i < engine::audio::kBankSize; ++i) {
+    const std::string name = std::string(engine::audio::InfoOf(i).name) + ".wav";
+    const std::string made = ReadBytes(dir.File(name));
+    EXPECT_FALSE(made.empty()) << name;
+    EXPECT_TRUE(made == ReadBytes(std::string(DIGGER_SOURCE_DIR) + "/content/sounds/" + name))
+        << name << " differs from what tools/make_sounds.py writes: run it and commit the result";
   }
 }
 
