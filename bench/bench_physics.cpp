@@ -1,7 +1,10 @@
 // Cost of a physics frame: 1,000 dynamic bodies bouncing on a field of static piece
 // colliders, with one 20-slot sphere query per frame, through the engine (scene, physics
 // world, zone tracking with a trigger zone the bodies bounce through, pose write-back)
-// beside Bullet stepping the same bodies on its own.
+// beside Bullet stepping the same bodies on its own, set up as the engine sets it up: the
+// same collision groups and masks (static colliders never pair with each other), pool
+// sizes, no forced bounds updates of still objects, and the static tree rebuilt balanced
+// once the pieces are in.
 // Each benchmark takes the number of static pieces as its argument: 0 (one ground box),
 // 2,000 (the pieces under the bodies) or 50,000 (a whole field around them); the last two
 // have the same contacts, so they show what the idle static colliders cost per frame.
@@ -20,6 +23,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics_components.h"
+#include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_world.h"
 #include "host/host.h"
 
@@ -125,7 +129,7 @@ BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(2000)->Arg(50000)->Unit(benchmark::kMicro
 // ------------------------------------------------------------------ Bullet on its own
 
 struct RawWorld {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{engine::PoolSizes()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -145,31 +149,37 @@ struct RawWorld {
 void BM_BulletAlone(benchmark::State& state) {
   InstallBulletCounter();
   const int pieces = static_cast<int>(state.range(0));
+  using namespace engine::physics_internal;
   auto raw = std::make_unique<RawWorld>();
   raw->world.setGravity(btVector3(0, -9.81f, 0));
-  for (int i = 0; i < pieces; ++i) {
+  raw->world.setForceUpdateAllAabbs(false);
+  raw->broadphase.m_fupdates = 0;
+  auto addStatic = [&](btCollisionShape* shape, const btVector3& at) {
     auto o = std::make_unique<btCollisionObject>();
-    o->setCollisionShape(&raw->pieceShape);
-    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), PieceAt(i)));
-    raw->world.addCollisionObject(o.get());
+    o->setCollisionShape(shape);
+    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
+    o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    // Asleep, so Bullet's bounds update passes still objects by, as the engine's does.
+    o->setActivationState(ISLAND_SLEEPING);
+    raw->world.addCollisionObject(o.get(), kGroupStatic, MaskFor(kGroupStatic));
     raw->statics.push_back(std::move(o));
-  }
-  if (pieces == 0) {
-    auto o = std::make_unique<btCollisionObject>();
-    o->setCollisionShape(&raw->groundShape);
-    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(125, 0, 100)));
-    raw->world.addCollisionObject(o.get());
-    raw->statics.push_back(std::move(o));
-  }
+  };
+  for (int i = 0; i < pieces; ++i) addStatic(&raw->pieceShape, PieceAt(i));
+  if (pieces == 0) addStatic(&raw->groundShape, btVector3(125, 0, 100));
   btVector3 inertia;
   raw->bodyShape.calculateLocalInertia(0.5f, inertia);
   for (int i = 0; i < kBodies; ++i) {
     btRigidBody::btRigidBodyConstructionInfo info(0.5f, nullptr, &raw->bodyShape, inertia);
     info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), BodyStart(i));
     auto b = std::make_unique<btRigidBody>(info);
-    raw->world.addRigidBody(b.get());
+    raw->world.addRigidBody(b.get(), kGroupDynamic, MaskFor(kGroupDynamic));
     raw->bodies.push_back(std::move(b));
   }
+  // The static pieces move to Bullet's tree of still objects within two steps; then the
+  // tree is rebuilt balanced, as the engine does after loading many.
+  raw->world.stepSimulation(kStep, 0, kStep);
+  raw->world.stepSimulation(kStep, 0, kStep);
+  raw->broadphase.m_sets[1].optimizeTopDown(8);
   auto oneFrame = [&] {
     for (auto& b : raw->bodies)
       if (b->getWorldTransform().getOrigin().y() < kRelaunchBelow && b->getLinearVelocity().y() <= 0) {

@@ -6,6 +6,8 @@
 
 namespace game {
 
+void BuyCoin::OnCreate() { _destination = host::Vec3::Zero(); }  // set when the coin is shot
+
 void BuyCoin::OnFrame() {
   host::SceneObject& self = Object();
   const host::Vec3 next = host::StepToward(self.Position(), _destination, _speed * host::time::Delta());

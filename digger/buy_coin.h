@@ -10,6 +10,7 @@ class BuyCoin : public host::Component {
   host::Vec3 Destination() const { return _destination; }
   void SetDestination(host::Vec3 d) { _destination = d; }
 
+  void OnCreate() override;
   void OnFrame() override;
   static void Reflect(host::TypeBuilder<BuyCoin>& t);
 

@@ -32,6 +32,23 @@ Dig::Dig() = default;
 
 Dig* Dig::Instance() { return gDigInstance.Get(); }
 
+// Run-time values, never taken from the scene. DigPower is the shop's to set (in its own
+// OnCreate, which may come first), so it is left alone.
+void Dig::OnCreate() {
+  _isWalking = false;
+  _joystickModifier = 0;
+  _cameraLow = false;
+  _digTimer = 0;
+  _piecesNear = false;
+  _checkPiecesTimer = 0;
+  _isDigging = false;
+  _digEndTimer = 0;
+  _currentStoneIndex = 0;
+  _tempBuyIsland.Reset();
+  _buyCoinSpawnTimer = 0;
+  _currentCoinTarget = host::Vec3::Zero();
+}
+
 void Dig::OnFirstFrame() {
   // No stroke counts during the first _digDelay seconds.
   _digTimer = _digDelay;

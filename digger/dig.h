@@ -44,6 +44,7 @@ class Dig : public host::Component {
   void ShootByCoin();
   void ReturnToPool(BuyCoin* buyCoin);
 
+  void OnCreate() override;
   void OnFirstFrame() override;
   void OnFrame() override;
   void OnZoneEnter(host::Collider& other) override;

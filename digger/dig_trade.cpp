@@ -22,6 +22,9 @@ constexpr float kVerticalPushMin = 0.25f;
 constexpr float kVerticalPushMax = 2.5f;
 constexpr float kHorizontalPushMin = 0.5f;
 constexpr float kHorizontalPushMax = 1.5f;
+// The most coins one sale throws, as a piece throws at most 1,000 pickups a strike: a scene's
+// _coinCount of two billion must not make two billion objects in one frame.
+constexpr int kMaxCoinsPerSale = 1000;
 }  // namespace
 
 void Dig::AddStone() {
@@ -67,8 +70,9 @@ void Dig::SellStones(host::SceneObject& market) {
   wallet->ModifyStones(-wallet->CurrentStones());
 
   // A scene asking for fewer than one coin still pays the sale out, as one coin, rather
-  // than dividing by zero or losing the stones' value.
-  const int coins = std::max(_coinCount, 1);
+  // than dividing by zero or losing the stones' value; one asking for more than a sale can
+  // throw pays it in the most coins a sale throws, each carrying its larger share.
+  const int coins = std::clamp(_coinCount, 1, kMaxCoinsPerSale);
   const float value = stones / static_cast<float>(coins) * price;
   if (value == 0) return;
   host::audio::Play(host::Sound::Sale);

@@ -6,6 +6,10 @@ namespace game {
 
 ShaderInteractor::ShaderInteractor() : positions(kMaxObjects) {}
 
+// Exactly 100 zero entries, whatever a scene lists: the frame writes and publishes all 100.
+// Assigning keeps the array made at construction (its capacity never shrinks).
+void ShaderInteractor::OnCreate() { positions.assign(kMaxObjects, host::Vec4(0, 0, 0, 0)); }
+
 void ShaderInteractor::OnFrame() {
   // The shader array has 100 slots: a longer list publishes its first 100 objects.
   const size_t count = std::min(objects.size(), static_cast<size_t>(kMaxObjects));

@@ -12,6 +12,7 @@ class ShaderInteractor : public host::Component {
   static constexpr int kMaxObjects = 100;
 
   ShaderInteractor();
+  void OnCreate() override;
   void OnFrame() override;
   static void Reflect(host::TypeBuilder<ShaderInteractor>& t);
 

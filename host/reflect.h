@@ -47,11 +47,16 @@ enum class FieldKind {
 
 struct TypeDesc;
 
+// What a text or asset field (or each entry of a list of them) names among the content's
+// assets, so a scene that names one that does not exist is refused at load.
+enum class AssetKind : uint8_t { None, Mesh, Material, Sprite };
+
 struct FieldDesc {
   std::string name;
   const TypeDesc* type = nullptr;
   // Address of the field inside an owner (a component or a record).
   std::function<void*(void*)> address;
+  AssetKind names = AssetKind::None;
 };
 
 struct TypeDesc {
@@ -177,6 +182,12 @@ class TypeBuilder {
   TypeBuilder& Field(std::string name, F Owner::*member) {
     record_.fields.push_back(
         FieldDesc{std::move(name), &TypeOf<F>(), [member](void* o) -> void* { return &(static_cast<Owner*>(o)->*member); }});
+    return *this;
+  }
+
+  // The field added last names an asset of this kind: .Field("mesh", &MeshRenderer::mesh).Names(AssetKind::Mesh)
+  TypeBuilder& Names(AssetKind kind) {
+    record_.fields.back().names = kind;
     return *this;
   }
 

@@ -59,8 +59,11 @@ int ScreenHeight();
 namespace scene {
 // A copy of a template (or of any object) at a world position and rotation, at the top of
 // the scene or under a parent. Its components get OnCreate at once and OnFirstFrame in the
-// next frame.
-SceneObject* Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent = nullptr);
+// next frame. The copy's id is derived from its maker (by default the object whose hook is
+// running), the original and the copy's place among that maker's copies of it, so a copy
+// kept in the store by id (a placed island) is found again on the next launch.
+SceneObject* Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent = nullptr,
+                         const SceneObject* maker = nullptr);
 // Removes the object and its subtree at the end of this frame, or after a delay in seconds.
 void Destroy(SceneObject& object, float delaySeconds = 0.0f);
 // Removes the object and its subtree within the call.

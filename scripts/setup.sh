@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 )
 if [ "${1:-}" = "--web" ]; then
-  PACKAGES+=(emscripten dpkg-dev chromium)
+  PACKAGES+=(emscripten dpkg-dev chromium brotli)
   # Node.js may come from elsewhere than Debian (with its own npm): only add what is missing.
   command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
   command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

@@ -6,14 +6,22 @@ active start island with the market and the shovel shop, prices growing outward.
 after changing a value below; the JSON it writes is committed and embedded in the binaries.
 
     python3 tools/make_default_world.py
+
+Options make other worlds from the same rules (the default output stays the default world):
+a larger grid for the benches or a long game, and the price rule of the locked islands.
+
+    python3 tools/make_default_world.py --grid 32 --price-rule linear --out /tmp/world32.json
 """
+import argparse
 import json
 import math
 import os
+import re
+import sys
 
 # --- Layout -----------------------------------------------------------------------------
-GRID = 5                 # islands per side
-START = (2, 2)           # the island active from the start
+GRID = 5                 # islands per side (--grid)
+START = (2, 2)           # the island active from the start: the middle one
 SIZE = 16.0              # island side, world units; islands touch
 HALF = SIZE / 2
 PIECE = 1.6              # piece spacing
@@ -38,7 +46,10 @@ MAX_SHIFT = 0.8
 SPAWN_PERCENT = 14.0
 SHIFT_SPEED = 1.6
 FIRST_ISLAND_COST = 220
-COST_GROWTH = 1.8        # per step of grid distance from the start island
+PRICE_RULE = "exp"       # exp: FIRST x GROWTH^(d-1); linear: FIRST + STEP x (d-1); d = grid distance
+COST_GROWTH = 1.8        # per step of grid distance from the start island (exp)
+COST_STEP = 220          # per step of grid distance from the start island (linear)
+MAX_COST = 2_000_000_000  # island prices are 32-bit integers in the scene: no price above this
 BUY_COINS = 90
 BUY_COIN_SPEED = 20.0
 STACK_SLOTS = 10
@@ -49,7 +60,10 @@ DIRT = [0.72, 0.52, 0.32, 1]
 EARTH = [0.55, 0.38, 0.24, 1]
 LOCKED = [0.62, 0.68, 0.72, 1]
 FENCE = [0.55, 0.36, 0.2, 1]
-PAD = [1.0, 0.82, 0.25, 1]
+# Pads: where to stand to buy an island, to sell, to upgrade; each its own colour and icon.
+BUY_PAD = [1.0, 0.84, 0.22, 1]
+MARKET_PAD = [0.94, 0.42, 0.33, 1]
+SHOP_PAD = [0.45, 0.66, 1.0, 1]
 WATER = [0.25, 0.62, 0.86, 1]
 
 
@@ -79,7 +93,14 @@ def island_name(ix, iz):
 
 def island_cost(ix, iz):
     d = abs(ix - START[0]) + abs(iz - START[1])
-    return int(round(FIRST_ISLAND_COST * COST_GROWTH ** (d - 1) / 10.0)) * 10
+    if PRICE_RULE == "linear":
+        raw = FIRST_ISLAND_COST + COST_STEP * (d - 1)
+    else:
+        try:
+            raw = FIRST_ISLAND_COST * COST_GROWTH ** (d - 1)
+        except OverflowError:  # far past any cap
+            raw = MAX_COST
+    return min(int(round(min(raw, MAX_COST) / 10.0)) * 10, MAX_COST)
 
 
 def piece(name, position):
@@ -126,6 +147,39 @@ def side_objects(side, d):
         line_children.append(piece(f"LinePiece{k}", (px, -0.5, pz)))
     line = obj(f"Line{side}", (0, 0, 0), children=line_children, active=False)
     return border, extra, line
+
+
+def buy_pad_place(ix, iz, dx, dz):
+    """Where island (ix, iz) takes payment on its side (dx, dz): just inside the neighbour's
+    margin, clear of its dig field. None where no island lies on that side (water: nobody
+    can stand there). On the start island the pad below keeps to the south-east corner, off
+    the way between the dig field and the market."""
+    nx, nz = ix + dx, iz + dz
+    if not (0 <= nx < GRID and 0 <= nz < GRID):
+        return None
+    along_x = dz != 0
+    cx, cz = dx * (HALF + 0.7), dz * (HALF + 0.7)
+    zsize = [3.0, 2.0, 1.4] if along_x else [1.4, 2.0, 3.0]
+    if (nx, nz) == START and dz == 1:
+        cx, zsize = HALF - 1.5, [2.2, 2.0, 1.4]
+    return (cx, cz), zsize
+
+
+def pad_visuals(size, color, icon):
+    """A flat pad in its colour with a small icon lying on it."""
+    icons = {
+        "coin": {"mesh": "coin", "material": "coin", "color": [1, 0.8, 0.2, 1]},
+        "stone": {"mesh": "stone", "material": "lit", "color": [0.62, 0.62, 0.66, 1]},
+        "shovel": {"mesh": "shovel", "material": "lit", "color": [0.85, 0.85, 0.9, 1]},
+    }
+    scales = {"coin": [0.8, 0.8, 0.8], "stone": [1.0, 0.7, 1.0], "shovel": [1.5, 1.5, 1.5]}
+    rotations = {"coin": [90, 0, 0], "stone": [0, 0, 0], "shovel": [90, 0, 35]}
+    return [
+        obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit", "color": color}],
+            scale=[size[0], 0.06, size[2]]),
+        obj("Icon", (0, 0.12, 0), [dict({"type": "MeshRenderer"}, **icons[icon])],
+            scale=scales[icon], rotation=rotations[icon]),
+    ]
 
 
 def island(ix, iz):
@@ -200,15 +254,13 @@ def island(ix, iz):
 
     zones = []
     for side, (dx, dz) in SIDES:
-        along_x = dz != 0
-        # Just inside the neighbour's margin, clear of its dig field.
-        cx, cz = dx * (HALF + 0.7), dz * (HALF + 0.7)
-        zsize = [3.0, 2.0, 1.4] if along_x else [1.4, 2.0, 3.0]
+        placed = buy_pad_place(ix, iz, dx, dz)
+        if placed is None:
+            continue
+        (cx, cz), zsize = placed
         zones.append(obj(f"BuyZone{side}", (cx, 0, cz), [
             {"type": "BoxCollider", "size": zsize, "center": [0, 1, 0], "isTrigger": True},
-        ], tag="BuyIsland", children=[
-            obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit", "color": PAD}],
-                scale=[zsize[0], 0.06, zsize[2]])]))
+        ], tag="BuyIsland", children=pad_visuals(zsize, BUY_PAD, "coin")))
     buy_children = [
         box_visual("LockedGround", (0, -1.0, 0), (SIZE, 2.0, SIZE), LOCKED),
         obj("PriceLabel", (0, 2.2, 0), [{"type": "WorldText", "text": str(island_cost(ix, iz)), "size": 1.6,
@@ -239,20 +291,25 @@ def start_island_extras():
     market = obj("Market", (-4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="Market", children=[
+            # The counter and the back posts block the digger; it walks under the awning up to
+            # the counter (the front posts are thin), so the pad stays free to stand on.
             obj("Stall", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "market", "material": "lit",
-                                          "color": [0.95, 0.55, 0.3, 1]}], scale=[1.6, 1.6, 1.6]),
-            obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit",
-                                        "color": [0.95, 0.75, 0.3, 1]}], scale=[2.6, 0.06, 2.6]),
+                                          "color": [0.95, 0.55, 0.3, 1]},
+                                         {"type": "NavObstacle", "center": [0, 0.5, 0.43], "size": [2.7, 1, 1.06]}],
+                scale=[1.6, 1.6, 1.6]),
+            *pad_visuals([2.6, 0.06, 2.6], MARKET_PAD, "stone"),
             obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "MARKET", "size": 0.8,
                                           "color": [1, 1, 1, 1]}]),
         ])
     shop = obj("ShovelShop", (4.2, 0, 4.4), [
         {"type": "BoxCollider", "size": [2.6, 2.0, 2.6], "center": [0, 1, 0], "isTrigger": True}],
         tag="ShovelShop", children=[
+            # The hut's walls block the digger; the pad's front part stays free to stand on.
             obj("Hut", (0, 0, 1.9), [{"type": "MeshRenderer", "mesh": "shop", "material": "lit",
-                                        "color": [0.45, 0.6, 0.95, 1]}], scale=[1.6, 1.6, 1.6]),
-            obj("Pad", (0, 0.03, 0), [{"type": "MeshRenderer", "mesh": "box", "material": "unlit",
-                                        "color": [0.5, 0.7, 1.0, 1]}], scale=[2.6, 0.06, 2.6]),
+                                        "color": [0.45, 0.6, 0.95, 1]},
+                                       {"type": "NavObstacle", "center": [0, 0.9, 0], "size": [2.6, 1.8, 2.2]}],
+                scale=[1.6, 1.6, 1.6]),
+            *pad_visuals([2.6, 0.06, 2.6], SHOP_PAD, "shovel"),
             obj("Sign", (0, 3.4, 1.9), [{"type": "WorldText", "text": "SHOVELS", "size": 0.8,
                                           "color": [1, 1, 1, 1]}]),
             obj("Spinner", (0, 2.6, 1.9), [
@@ -418,15 +475,8 @@ def ui():
                                         "position": [50, -115], "size": [52, 52], "sortOrder": 1}]),
         obj("StonesText", (0, 0, 0), [{"type": "ScreenText", "text": "0", "anchor": [0, 1], "position": [92, -115],
                                         "fontSize": 42, "alignment": "Left", "sortOrder": 2}]),
-        obj("FpsText", (0, 0, 0), [{"type": "ScreenText", "text": "", "anchor": [1, 1], "position": [-60, -30],
+        obj("FpsText", (0, 0, 0), [{"type": "ScreenText", "text": "", "anchor": [1, 1], "position": [-62, -138],
                                      "fontSize": 24, "alignment": "Right", "color": [1, 1, 1, 0.8]}]),
-        obj("RestartButton", (0, 0, 0), [
-            {"type": "ScreenImage", "sprite": "button", "anchor": [1, 1], "position": [-60, -80], "size": [84, 44],
-             "color": [0.3, 0.35, 0.45, 0.8]},
-            {"type": "Button", "anchor": [1, 1], "position": [-60, -80], "size": [84, 44],
-             "target": "Managers#GameStateManager", "method": "DebugRestart"}], children=[
-            obj("Label", (0, 0, 0), [{"type": "ScreenText", "text": "RESTART", "anchor": [1, 1],
-                                       "position": [-60, -80], "fontSize": 18, "sortOrder": 3}])]),
     ])
     joystick = [
         obj("JoystickBase", (0, 0, 0), [{"type": "ScreenImage", "sprite": "ring", "size": [220, 220],
@@ -502,17 +552,51 @@ def world():
 def fix_paths(scene):
     """Island paths are written relative to the island; put the World/ prefix in front."""
     text = json.dumps(scene, separators=(",", ":"))
-    for iz in range(GRID):
-        for ix in range(GRID):
-            n = island_name(ix, iz)
-            text = text.replace(f'"{n}/', f'"World/{n}/')
-    return text
+    # One pass over the text: a replace per island would be quadratic on a large grid.
+    return re.sub(r'"(Island_[0-9]+_[0-9]+)/', r'"World/\1/', text)
+
+
+def parse_options(argv):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    p = argparse.ArgumentParser(description="Writes the default world, or a world made from its rules.")
+    p.add_argument("--grid", type=int, default=GRID, help=f"islands per side, 1 to 64 (default {GRID})")
+    p.add_argument("--price-rule", choices=["exp", "linear"], default=PRICE_RULE,
+                   help="how island prices grow with the grid distance d from the start island: "
+                        "exp = first x growth^(d-1), linear = first + step x (d-1) (default exp)")
+    p.add_argument("--first-cost", type=int, default=FIRST_ISLAND_COST,
+                   help=f"price of the start island's neighbours (default {FIRST_ISLAND_COST})")
+    p.add_argument("--cost-growth", type=float, default=COST_GROWTH,
+                   help=f"factor per step of distance, exp rule (default {COST_GROWTH})")
+    p.add_argument("--cost-step", type=int, default=COST_STEP,
+                   help=f"added per step of distance, linear rule (default {COST_STEP})")
+    p.add_argument("--max-cost", type=int, default=MAX_COST,
+                   help=f"no island costs more than this, at most 2147483647 (default {MAX_COST})")
+    p.add_argument("--out", default=os.path.join(root, "content", "embedded", "default_world.json"),
+                   help="where to write the scene (default: the embedded default world)")
+    a = p.parse_args(argv)
+    if not 1 <= a.grid <= 64:
+        p.error("--grid must be between 1 and 64")
+    if not 1 <= a.max_cost <= 2**31 - 1:
+        p.error("--max-cost must be between 1 and 2147483647")
+    if not 1 <= a.first_cost <= a.max_cost:
+        p.error("--first-cost must be between 1 and --max-cost")
+    if a.cost_step < 0 or not (a.cost_growth >= 1.0 and math.isfinite(a.cost_growth)):
+        p.error("--cost-step must be 0 or more and --cost-growth a finite number of at least 1")
+    return a
+
+
+def apply_options(a):
+    global GRID, START, PRICE_RULE, FIRST_ISLAND_COST, COST_GROWTH, COST_STEP, MAX_COST
+    GRID = a.grid
+    START = (GRID // 2, GRID // 2)
+    PRICE_RULE, FIRST_ISLAND_COST, COST_GROWTH = a.price_rule, a.first_cost, a.cost_growth
+    COST_STEP, MAX_COST = a.cost_step, a.max_cost
 
 
 if __name__ == "__main__":
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = os.path.join(root, "content", "embedded", "default_world.json")
-    with open(out, "w") as f:
+    options = parse_options(sys.argv[1:])
+    apply_options(options)
+    with open(options.out, "w") as f:
         f.write(fix_paths(world()))
         f.write("\n")
-    print(f"wrote {out}")
+    print(f"wrote {options.out}")

@@ -13,6 +13,10 @@ SITE_DIR already holds the build's digger.js, digger.wasm and digger.data. This 
   - writes SITE_DIR/bundle.json = {"version": V, "files": [{"name": ..., "size": ...}, ...]}
     with every file of the site except bundle.json itself (the loader reads download sizes
     from it);
+  - writes precompressed copies beside every file that compresses (NAME.gz, gzip -9, and
+    NAME.br, brotli -q 11, when the brotli command is installed), so a server that honours
+    Accept-Encoding sends a first visit a quarter of the bytes; the copies are derived, so
+    they are neither versioned nor precached;
   - prints one line: the number of files, their total bytes and their total gzip -9 bytes.
 
 Exits with a message and status 1 when SITE_DIR or a build output is missing, or when the
@@ -23,6 +27,7 @@ import hashlib
 import json
 import os
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,6 +48,9 @@ BUNDLE = "bundle.json"
 WORKER = "sw.js"
 VERSION_PLACEHOLDER = "__DIGGER_VERSION__"
 FILES_PLACEHOLDER = "[/*__DIGGER_FILES__*/]"
+# Precompressed copies, and the file types already compressed in themselves.
+COMPRESSED_SUFFIXES = (".gz", ".br")
+INCOMPRESSIBLE = (".png", ".jpg", ".ico", ".woff2")
 
 
 def fail(text):
@@ -63,7 +71,7 @@ def site_files(site):
             if not os.path.isfile(path):
                 continue
             rel = os.path.relpath(path, site).replace(os.sep, "/")
-            if rel != BUNDLE:
+            if rel != BUNDLE and not rel.endswith(COMPRESSED_SUFFIXES):
                 names.append(rel)
     return sorted(names)
 
@@ -80,6 +88,30 @@ def write_atomically(path, data):
     with open(tmp, "wb") as f:
         f.write(data)
     os.replace(tmp, path)
+
+
+def precompress(site, names):
+    """Writes NAME.gz and, where the brotli command exists, NAME.br beside each name that
+    compresses; drops copies left over from an earlier build. Returns whether brotli ran."""
+    for folder, _, files in os.walk(site):
+        for f in files:
+            if f.endswith(COMPRESSED_SUFFIXES):
+                os.remove(os.path.join(folder, f))
+    brotli = shutil.which("brotli")
+    for name in names:
+        if name.endswith(INCOMPRESSIBLE):
+            continue
+        path = os.path.join(site, name)
+        data = read(site, name)
+        packed = gzip.compress(data, compresslevel=9, mtime=0)
+        if len(packed) >= len(data):
+            continue
+        write_atomically(path + ".gz", packed)
+        if brotli:
+            tmp = path + ".br.tmp"
+            subprocess.run([brotli, "-q", "11", "-f", "-o", tmp, path], check=True)
+            os.replace(tmp, path + ".br")
+    return brotli is not None
 
 
 def main(argv):
@@ -126,6 +158,8 @@ def main(argv):
     bundle = json.dumps({"version": version, "files": files}, indent=1) + "\n"
     write_atomically(os.path.join(site, BUNDLE), bundle.encode("utf-8"))
 
+    with_brotli = precompress(site, names + [BUNDLE])
+
     total = 0
     total_gzip = 0
     for name in names + [BUNDLE]:
@@ -133,7 +167,8 @@ def main(argv):
         total += len(data)
         total_gzip += len(gzip.compress(data, compresslevel=9, mtime=0))
     print(f"web bundle {version}: {len(names) + 1} files, {total} bytes, "
-          f"{total_gzip} bytes gzip -9 ({total / 1e6:.2f} MB, {total_gzip / 1e6:.2f} MB gzipped)")
+          f"{total_gzip} bytes gzip -9 ({total / 1e6:.2f} MB, {total_gzip / 1e6:.2f} MB gzipped); "
+          f"precompressed beside them: .gz{' and .br' if with_brotli else ' (no brotli command: no .br)'}")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,10 @@ namespace game {
 
 void Cell::SetOwnerGrid(CellGrid* grid) { _ownerGrid = grid; }
 
+// The template index starts at the first template whatever the scene says. The links and
+// the claim flag are left alone: an adopting grid may already have set them.
+void Cell::OnCreate() { _spawnIndex = 0; }
+
 void Cell::SpawnPrefab() {
   if (_hasPrefab) {
     ChangeIsland();
@@ -20,7 +24,9 @@ void Cell::SpawnPrefab() {
   if (!original) return;
 
   const host::SceneObject& self = Object();
-  host::SceneObject* copy = host::scene::Instantiate(*original, self.Position(), self.Rotation(), nullptr);
+  // Made by the cell, whoever asked: the island's id, and so its stored purchase, belongs
+  // to this cell on every launch.
+  host::SceneObject* copy = host::scene::Instantiate(*original, self.Position(), self.Rotation(), nullptr, &self);
   if (!copy) return;
   _hasPrefab = true;
   if (Island* island = copy->GetComponent<Island>()) {

@@ -33,6 +33,8 @@ class Cell : public host::Component {
   bool HasPrefab() const { return _hasPrefab; }
   void SetHasPrefab(bool value) { _hasPrefab = value; }
 
+  void OnCreate() override;
+
   static void Reflect(host::TypeBuilder<Cell>& t);
 
   host::Ref<host::SceneObject> _ownedIsland;  // public: the object the cell has placed

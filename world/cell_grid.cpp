@@ -22,6 +22,11 @@ void CellGrid::CellOwnData::Reflect(host::TypeBuilder<CellOwnData>& t) {
 }
 
 void CellGrid::OnCreate() {
+  // The grid fills these itself; entries a scene lists would be cells it never built.
+  _cellObjectList.clear();
+  _freeCellObjectList.clear();
+  _cellOwnersList.clear();
+  _centralCell.Reset();
   if (_externalGridEnabled) SetupExternalGrid();
   else CreateSpawnGrid();
 }
@@ -81,7 +86,7 @@ void CellGrid::CreateSpawnGrid() {
       }
       if (prefab) {
         host::SceneObject* copy =
-            host::scene::Instantiate(*prefab, host::Vec3(x, h + _yOffset, z), host::Quat::Identity(), nullptr);
+            host::scene::Instantiate(*prefab, host::Vec3(x, h + _yOffset, z), host::Quat::Identity(), nullptr, &Object());
         if (copy) {
           AddCell(*copy, r, c, state);
           if (copy->Position() == gridPosition) {

@@ -3,6 +3,13 @@
 
 namespace game {
 
+// Run-time values, never taken from the scene: a sequence starts at the first child.
+void ChildActivator::OnCreate() {
+  _childIndex = 0;
+  _activationTimer = 0;
+  _childrenList.clear();
+}
+
 void ChildActivator::OnFirstFrame() {
   _activationTimer = _activationStartDelay;
   if (!_randomActivationEnabled) return;

@@ -9,6 +9,7 @@ namespace game {
 
 class ChildActivator : public host::Component {
  public:
+  void OnCreate() override;
   void OnFirstFrame() override;
   void OnFrame() override;
   static void Reflect(host::TypeBuilder<ChildActivator>& t);

@@ -13,6 +13,13 @@ void DigZone::SideData::Reflect(host::TypeBuilder<SideData>& t) {
       .Field("ExtraSideBorder", &SideData::ExtraSideBorder);
 }
 
+// Run-time values, never taken from the scene; the first frame counts the pieces.
+void DigZone::OnCreate() {
+  _piecesLeft = 0;
+  _restoreTimer = 0;
+  _ownerZone.Reset();
+}
+
 void DigZone::OnFirstFrame() {
   for (const host::Ref<Piece>& entry : _piecesList)
     if (Piece* piece = entry.Get()) piece->SetOwner(this);

@@ -27,6 +27,7 @@ class DigZone : public host::Component {
   void GivePiecesAway(DigZone* lucker);
   void AddPieces(const std::vector<Piece*>& newPieces);
 
+  void OnCreate() override;
   void OnFirstFrame() override;
   void OnFrame() override;
   static void Reflect(host::TypeBuilder<DigZone>& t);

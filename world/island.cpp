@@ -4,6 +4,7 @@
 #include "world/island.h"
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "digger/player_controller.h"
@@ -27,6 +28,23 @@ int WholeMoney(float money) {
   if (!(money > 0.0f)) return 0;
   if (money >= static_cast<float>(INT_MAX)) return INT_MAX;
   return static_cast<int>(money);
+}
+
+// A float truncated toward zero into an int, the ends of the int's range where it lies
+// beyond them (NaN counts as 0).
+int TruncatedSaturated(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483648.0f) return INT_MAX;
+  if (value <= -2147483648.0f) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// a - b, held at the ends of the int's range instead of wrapping round.
+int SubtractSaturated(int a, int b) {
+  const long long d = static_cast<long long>(a) - b;
+  if (d > INT_MAX) return INT_MAX;
+  if (d < INT_MIN) return INT_MIN;
+  return static_cast<int>(d);
 }
 
 bool ActiveInScene(const host::Ref<host::SceneObject>& object) {
@@ -60,6 +78,12 @@ void Island::SideData::Reflect(host::TypeBuilder<SideData>& t) {
 Island::Island() { _neighborsList.reserve(4); }
 
 void Island::OnCreate() {
+  // Run-time values, never taken from the scene; the first frame sets the price and the
+  // visibility, the scene's buy presentation the active flag.
+  _payPower = 0;
+  _payPowerFrame = 0;
+  _visible = false;
+  _awaitingJoin = false;
   _activated = !ActiveInScene(_buyWrapper);
 
   const host::Vec3 q = Object().Position();
@@ -90,7 +114,22 @@ void Island::OnFirstFrame() {
   if (host::Store().Contains(saved_keys::IslandKey(Object().Id()))) {
     // Restored as bought: nothing is written and the price label keeps the full price.
     OpenAsBought();
+    return;
   }
+  RestoreRemainingCost();
+}
+
+// A partly paid island asks only what was left to pay when the game last ran. An entry that
+// no payment of this price could have left (nothing or less, or more than the price, as after
+// a price change) is not believed: the island asks its full price, as without an entry.
+void Island::RestoreRemainingCost() {
+  const std::string key = saved_keys::RemainingCostKey(Object().Id());
+  host::KeyValueStore& store = host::Store();
+  if (!store.Contains(key)) return;
+  const int remaining = store.ReadInt(key);
+  if (remaining < 1 || remaining > _cost) return;
+  _currentCost = remaining;
+  if (host::TextLabel* label = _costText.Get()) label->SetText(host::FormatInt(_currentCost));
 }
 
 void Island::SetupIsland() {
@@ -141,12 +180,15 @@ void Island::Pay(int amount) {
   DecayPayPower();
   if (_payPower > 0) {
     const float price = static_cast<float>(_cost) / kPayPowerPriceDivisor;
-    amount = static_cast<int>(_payPower * price) + 1;
+    const int grown = TruncatedSaturated(_payPower * price);
+    // At least 1, as the formula gives for any price of 0 or more: a negative price must
+    // not turn the payment into a credit.
+    amount = grown < 1 ? 1 : (grown == INT_MAX ? INT_MAX : grown + 1);
   }
   if (wallet->CurrentMoney() < static_cast<float>(amount)) amount = WholeMoney(wallet->CurrentMoney());
 
   // The whole payment is charged even when it is more than was left to pay.
-  _currentCost -= amount;
+  _currentCost = SubtractSaturated(_currentCost, amount);
   wallet->ModifyMoney(-static_cast<float>(amount));
   if (_currentCost < 0) _currentCost = 0;
   if (host::TextLabel* label = _costText.Get()) label->SetText(host::FormatInt(_currentCost));
@@ -155,6 +197,10 @@ void Island::Pay(int amount) {
   if (_currentCost == 0) {
     OpenAsBought();
     host::Store().WriteInt(saved_keys::IslandKey(Object().Id()), 1);
+  } else {
+    // Kept so that a relaunch asks only what is left. Once the island is bought its key
+    // counts and this entry is never read again.
+    host::Store().WriteInt(saved_keys::RemainingCostKey(Object().Id()), _currentCost);
   }
 
   _payPower += kPayPowerStep;

@@ -75,6 +75,7 @@ class Island : public host::Component {
   bool JoinNeighbor();
   void JoinAfterActivation();
   void OpenAsBought();
+  void RestoreRemainingCost();
 };
 
 }  // namespace game

@@ -3,6 +3,8 @@
 
 namespace game {
 
+void PartScaler::OnCreate() { _initTimer = kPushDelay; }  // a run-time value, never taken from the scene
+
 void PartScaler::OnFrame() {
   const float dt = host::time::Delta();
 

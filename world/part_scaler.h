@@ -9,6 +9,7 @@ namespace game {
 
 class PartScaler : public host::Component {
  public:
+  void OnCreate() override;
   void OnFrame() override;
   static void Reflect(host::TypeBuilder<PartScaler>& t);
 
@@ -16,7 +17,8 @@ class PartScaler : public host::Component {
   std::vector<host::Ref<host::RigidBody>> _partsList;
   float _rescaleSpeed = 0;
   float _rescaleDelay = 0;
-  float _initTimer = 0.05f;
+  static constexpr float kPushDelay = 0.05f;  // every scaler pushes its parts this long after it starts
+  float _initTimer = kPushDelay;
   float _minForce = 0;
   float _maxForce = 0;
   float _minTorque = 0;

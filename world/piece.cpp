@@ -68,6 +68,19 @@ DigZone* Piece::Owner() const { return _owner.Get(); }
 
 void Piece::SetOwner(DigZone* zone) { _owner = zone; }
 
+// Run-time values, never taken from the scene: a piece starts untouched, and its zone claims
+// it at the zone's first frame.
+void Piece::OnCreate() {
+  _currentShiftDistance = 0;
+  _currentCollectableSpawnDistance = 0;
+  _currentShiftCount = 0;
+  _newShiftPosition = host::Vec3::Zero();
+  _startPosition = host::Vec3::Zero();
+  _completed = false;
+  _activated = false;
+  _owner.Reset();
+}
+
 void Piece::OnFirstFrame() {
   // A piece needs at least one step to full depth; fewer would divide the depth by zero or
   // turn the steps upward.

@@ -16,6 +16,7 @@ class Piece : public host::Component {
   void SetShift(int count);
   void SetRestore();
 
+  void OnCreate() override;
   void OnFirstFrame() override;
   void OnFrame() override;
   static void Reflect(host::TypeBuilder<Piece>& t);

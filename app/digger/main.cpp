@@ -20,15 +20,18 @@
 #include "engine/core/engine.h"
 #include "engine/gl/gl_renderer.h"
 #include "engine/gl/window.h"
+#include "engine/platform/log_file.h"
 #include "engine/platform/paths.h"
 #include "engine/scenefile/scene_loader.h"
 #include "engine/store/sqlite_store.h"
+#include "engine/ui/player_hud.h"
 
 namespace {
 
 constexpr const char* kUsage = R"(usage: digger [options]
   --scene FILE        play this scene file (default: the built-in world)
-  --store FILE        keep progress in this file (default: progress.db in the user's data folder)
+  --store FILE        keep progress in this file (default: progress.db in the user's data folder);
+                      the diagnostic log goes to digger.log beside it
   --fullscreen        fill the primary screen
   --size WxH          window size in pixels (default 1280x720; 720x1280 for a phone held upright)
   --screenshot FILE   render --frames frames at a fixed 1/60 s step, write the last one as a PNG, exit
@@ -36,6 +39,7 @@ constexpr const char* kUsage = R"(usage: digger [options]
   --autoplay          let the built-in player dig, sell, upgrade and buy islands on its own
   --seed N            seed of the random numbers (default: the time)
   --samples N         multisampling of the picture, 0 to 8 (default 4)
+  --fps               show the frame counter
   --help              show this and exit
 Mouse drag (or touch): steer. Arrow keys / WASD: the Horizontal / Vertical axes. Esc: quit.
 )";
@@ -51,6 +55,7 @@ struct Options {
   int width = 1280, height = 720;
   std::optional<uint64_t> seed;
   int samples = 4;
+  bool fps = false;
 };
 
 [[noreturn]] void Fail(const std::string& message, int code = 2) {
@@ -94,6 +99,8 @@ Options Parse(int argc, char** argv) {
       o.framesGiven = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--fps") {
+      o.fps = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
     } else if (a == "--seed") {
@@ -139,6 +146,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<engine::JsonLinesAnalytics> analytics = engine::JsonLinesAnalytics::Open(
       engine::platform::JoinPath(engine::platform::ParentDir(storePath), "analytics.jsonl"), &error);
   if (!analytics) Fail(error);
+  // The diagnostic log is for bug reports, not the terminal: it goes to digger.log beside
+  // the store.
+  std::unique_ptr<engine::platform::LogFile> log =
+      engine::platform::LogFile::Open(engine::platform::JoinPath(engine::platform::ParentDir(storePath), "digger.log"), &error);
+  if (!log) Fail(error);
 
   engine::gl::WindowOptions wo;
   wo.width = opt.width;
@@ -155,7 +167,7 @@ int main(int argc, char** argv) {
   engine::Engine eng;
   eng.SetStore(std::move(store));
   eng.SetAnalytics(std::move(analytics));
-  eng.SetLogSink([](std::string_view line) { std::cerr << line << "\n"; });
+  eng.SetLogSink([&log](std::string_view line) { log->Write(line); });
   // Sound on the default OpenAL device; without one the game plays silently. A screenshot
   // run makes none.
   if (!screenshot) {
@@ -169,6 +181,22 @@ int main(int argc, char** argv) {
   }
   host::random::Seed(opt.seed ? *opt.seed
                               : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  // The player's HUD: hints, settings (settings.json beside the store, never among the
+  // progress), the pause, feedback.
+  engine::ui::PlayerHudOptions hudOptions;
+  hudOptions.showFps = opt.fps;
+  auto hudOwned = std::make_unique<engine::ui::PlayerHud>(
+      std::make_unique<engine::ui::SettingsFile>(
+          engine::platform::JoinPath(engine::platform::ParentDir(storePath), "settings.json")),
+      hudOptions);
+  engine::ui::PlayerHud& hud = *hudOwned;
+  eng.AddSubsystem(std::move(hudOwned));
+  // Sound on/off from the settings (there is no vibration on the desktop); a refused tap
+  // sounds. The HUD's other events have their sounds where the game makes them.
+  hud.OnSettingsChanged([](const engine::ui::PlayerSettings& settings) { host::audio::SetMuted(!settings.sound); });
+  hud.OnEvent([](engine::ui::HudEvent event) {
+    if (event == engine::ui::HudEvent::Refused) host::audio::Play(host::Sound::Refused);
+  });
   const std::string scenePath = opt.scene;
   eng.AddSceneSource([&first, scenePath]() -> std::unique_ptr<engine::Scene> {
     if (first) return std::move(first);
@@ -203,8 +231,13 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    bool focused = true;
     while (!window.ShouldClose()) {
       window.Poll(eng.Input(), mouse);
+      // Leaving the window pauses the game behind "tap to continue".
+      const bool nowFocused = window.Focused();
+      if (focused && !nowFocused && !opt.autoplay) hud.Pause();
+      focused = nowFocused;
       const auto now = Clock::now();
       float dt = std::chrono::duration<float>(now - last).count();
       last = now;

@@ -3,7 +3,10 @@
 // localStorage. The page (web/loader.js) downloads this program and its data, shows a
 // loading bar until the first frame is drawn, and reads the player's progress through
 // digger_state_json(). Page options: "?autoplay" lets the built-in player steer,
-// "?samples=N" sets the multisampling (0 to 8, default 4).
+// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter.
+// The canvas draws within a pixel budget, and while frames stay slow the picture steps down
+// (multisampling first, then the scene's resolution; the overlay stays sharp) and back up
+// once they are fast again.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -21,10 +24,13 @@
 #include "engine/core/engine.h"
 #include "engine/core/field_read.h"
 #include "engine/gl/gl_renderer.h"
+#include "engine/render/frame_quality.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/scene_loader.h"
+#include "engine/ui/player_hud.h"
 #include "engine/web/browser_page.h"
+#include "engine/web/local_storage_settings.h"
 #include "engine/web/local_storage_store.h"
 #include "engine/web/web_audio.h"
 #include "host/services.h"
@@ -57,6 +63,8 @@ struct Game {
   std::unique_ptr<engine::web::BrowserPage> page;
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
+  engine::ui::PlayerHud* hud = nullptr;
+  std::unique_ptr<engine::render::FrameQuality> quality;  // steps the picture down on a slow phone
   double lastMs = 0;
   bool shown = false;
   std::string state;  // the last answer of digger_state_json, kept alive for the caller
@@ -80,10 +88,21 @@ void Fail(const std::string& message) {
 void Frame(void* arg) {
   Game& game = *static_cast<Game*>(arg);
   const double nowMs = emscripten_get_now();
+  const float wall = static_cast<float>((nowMs - game.lastMs) / 1000.0);
   // A hidden tab gets no frames; coming back is one clamped step, not a jump.
-  const float dt = std::clamp(static_cast<float>((nowMs - game.lastMs) / 1000.0), 0.0001f, 0.1f);
+  const float dt = std::clamp(wall, 0.0001f, 0.1f);
   game.lastMs = nowMs;
+  if (game.shown && game.quality->Record(wall)) {
+    const engine::render::FrameQuality::Level level = game.quality->Current();
+    game.renderer.SetQuality(level.samples, level.scale);
+  }
   game.page->BeginFrame();
+  // Leaving the tab or the window pauses the game behind "tap to continue".
+  if (game.page->TakeLeft() && !game.player) game.hud->Pause();
+  if (auto* ui = game.engine.Find<engine::ui::UiSystem>()) {
+    ui->SetSafeInsets(game.page->SafeArea());
+    ui->SetMinTouchPixels(static_cast<float>(44 * game.page->PixelRatio()));
+  }
   if (game.player) game.player->BeforeFrame();
   game.engine.Frame(dt);
   game.renderer.Render(game.engine, game.page->Width(), game.page->Height(), true);
@@ -96,7 +115,8 @@ void Frame(void* arg) {
 }  // namespace
 
 // The player's progress for the page and its tests, as JSON: the frame count and scaled
-// time, the screen in device pixels, the joystick's radius, the pointer, and the "progress"
+// time, the screen in device pixels, the picture's quality level, the joystick's radius,
+// the pointer, and the "progress"
 // view (digger, money, stones, level, market, nearest piece).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
   if (!g_game) return "null";
@@ -111,17 +131,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
     for (host::Component* c : o.Components())
       if (c->TypeName() == "PlayerController") controller = c;
   });
+  const engine::render::FrameQuality::Level quality = g_game->quality->Current();
+  out["quality"] = {{"samples", quality.samples}, {"scale", engine::FloatJson(quality.scale)}};
   out["joystickRadius"] = engine::FloatJson(engine::fields::ReadFloat(controller, {"_joystickBorder"}));
   const engine::InputState& in = e.Input();
   out["pointer"] = {{"down", in.pointerDown}, {"x", engine::FloatJson(in.pointerPosition.x)},
                     {"y", engine::FloatJson(in.pointerPosition.y)}};
+  out["hud"] = engine::FindInspector("hud")(e);
   g_game->state = out.dump();
   return g_game->state.c_str();
 }
 
 int main() {
   auto* game = new Game();  // lives as long as the page
-  game->engine.SetLogSink([](std::string_view line) { engine::web::ConsoleLine(line); });
+  game->engine.SetLogSink([](std::string_view line) { engine::web::DebugLine(line); });
   game->engine.SetStore(
       engine::web::LocalStorageStore::Open([](std::string_view line) { engine::web::ConsoleLine(line, true); }));
   game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());
@@ -153,6 +176,7 @@ int main() {
     return 1;
   }
   if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
+  game->quality = std::make_unique<engine::render::FrameQuality>(samples);
 
   // Sound through emscripten's OpenAL (Web Audio), running from the player's first touch;
   // vibration where the phone has it.
@@ -164,6 +188,22 @@ int main() {
   audio->SetHaptics(std::make_unique<engine::web::WebHaptics>());
   audio->SetBackgroundLoop(true);
   game->engine.AddSubsystem(std::move(audio));
+
+  // The player's HUD, its settings in localStorage under their own prefix.
+  engine::ui::PlayerHudOptions hudOptions;
+  hudOptions.showFps = PageOption("fps", option);
+  auto hud = std::make_unique<engine::ui::PlayerHud>(std::make_unique<engine::web::LocalStorageSettings>(), hudOptions);
+  game->hud = hud.get();
+  game->engine.AddSubsystem(std::move(hud));
+  // The settings turn sound and vibration on and off; a refused tap sounds. A sale, an
+  // unlock and an upgrade sound and vibrate where the game makes them.
+  game->hud->OnSettingsChanged([](const engine::ui::PlayerSettings& settings) {
+    host::audio::SetMuted(!settings.sound);
+    host::audio::SetVibration(settings.vibration);
+  });
+  game->hud->OnEvent([](engine::ui::HudEvent event) {
+    if (event == engine::ui::HudEvent::Refused) host::audio::Play(host::Sound::Refused);
+  });
 
   // The screen size is in place before the first frame: the joystick takes its radius from it.
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());

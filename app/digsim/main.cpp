@@ -66,7 +66,8 @@ Options:
 With a store file, analytics notices are also appended to analytics.jsonl beside it.
 
 Exit status: 0 when everything ran; 2 for a bad command line, scene, script or store file
-(one line on standard error says what and where); 1 for anything else that went wrong.
+(one line on standard error says what and where); 1 for anything else that went wrong,
+among it writes to the store that failed (standard error says how many).
 
 )" << digsim::ScriptHelp()
             << "\n\nEngine views for \"inspect\":";
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::KeyValueStore> store;
   digsim::StoreDump storeDump;
   std::function<void(engine::Engine&)> reportStoreErrors;
+  std::function<std::string()> storeFailures;  // "" when every write was saved
   std::unique_ptr<engine::JsonLinesAnalytics> analyticsFile;
 #ifdef DIGGER_WITH_SQLITE
   std::string storePath = opt.memoryStore ? ":memory:" : !opt.store.empty() ? opt.store : engine::platform::DefaultStorePath();
@@ -224,6 +226,17 @@ int main(int argc, char** argv) {
   storeDump = [sqlitePtr] { return digsim::StoreJson(*sqlitePtr); };
   reportStoreErrors = [sqlitePtr](engine::Engine& eng) {
     sqlitePtr->SetErrorSink([&eng](std::string_view line) { digsim::PrintLine(std::cout, eng, {{"error", std::string(line)}}); });
+  };
+  storeFailures = [sqlitePtr]() -> std::string {
+    sqlitePtr->Retry();
+    const uint64_t failed = sqlitePtr->FailedWrites();
+    if (failed == 0) return {};
+    const size_t unsaved = sqlitePtr->UnsavedValues();
+    return "progress store " + sqlitePtr->Path() + ": " + std::to_string(failed) +
+           (failed == 1 ? " write" : " writes") + " failed" +
+           (unsaved ? " (" + sqlitePtr->Problem() + "); " + std::to_string(unsaved) +
+                          (unsaved == 1 ? " value is" : " values are") + " not saved"
+                    : "; a later retry saved them");
   };
   store = std::move(sqlite);
 #else
@@ -286,6 +299,15 @@ int main(int argc, char** argv) {
                           {{"autoplay", {{"kind", "summary"}, {"time", engine::FloatJson(static_cast<float>(eng.Now()))}, {"upgrades", player->UpgradesBought()},
                                          {"islands", player->IslandsBought()}}},
                            {"store", storeDump()}});
+    }
+    // A write that failed fails the run, even when a later retry saved its value.
+    if (storeFailures) {
+      const std::string failures = storeFailures();
+      if (!failures.empty()) {
+        std::cout.flush();
+        std::cerr << "digsim: " << failures << "\n";
+        return 1;
+      }
     }
     std::cout.flush();
     if (audioOut.IsOpen() && !audioOut.Close()) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/scene.h"
+#include "engine/scenefile/asset_names.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/json_text.h"
@@ -131,10 +132,10 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
   json doc;
   try {
     doc = json::parse(text_);
-  } catch (const json::parse_error& e) {
-    size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-    throw ScriptError(source_ + ":" + std::to_string(engine::jsontext::LineOf(text_, byte)) + ": " +
-                      engine::jsontext::ParseErrorReason(e.what()));
+  } catch (const json::exception& e) {
+    engine::jsontext::ParseFailure f = engine::jsontext::DescribeParseFailure(text_, e);
+    throw ScriptError(source_ + ":" + std::to_string(f.line) + ": " + (f.pointer.empty() ? "" : f.pointer + ": ") +
+                      f.reason);
   }
   if (!doc.is_array()) Fail("", "a script must be a JSON array of steps, got " + engine::DescribeJson(doc));
   for (size_t k = 0; k < doc.size(); ++k) {
@@ -409,6 +410,7 @@ void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& sto
                   engine::AssignReference(address, type, nullptr, target);
                 }
               });
+          engine::CheckAssetNames(*f, f->address(&c), at);
         });
         break;
       }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/field_read.h"
+#include "engine/physics/physics_components.h"
 
 namespace engine {
 
@@ -46,6 +47,18 @@ float FlatDistance(host::Vec3 a, host::Vec3 b) {
 
 constexpr const char* kSides[] = {"_leftNeighbor", "_rightNeighbor", "_topNeighbor", "_bottomNeighbor"};
 
+// How far from a zone's position a body of `radius` must stand to be clear of the zone's box
+// trigger, with a step to spare; a zone of another shape is taken as 3 units across.
+float ZoneReach(const host::SceneObject& zone, float radius) {
+  float half = 1.5f;
+  if (const auto* box = zone.GetComponent<BoxCollider>()) {
+    const host::Vec3 scale = zone.LossyScale();
+    const float hx = std::abs(box->size.x * scale.x) * 0.5f, hz = std::abs(box->size.z * scale.z) * 0.5f;
+    half = std::sqrt(hx * hx + hz * hz) + FlatDistance(box->center, host::Vec3{});
+  }
+  return half + radius + 0.3f;
+}
+
 }  // namespace
 
 Autoplayer::Autoplayer(Engine& engine) : engine_(engine) {}
@@ -71,6 +84,11 @@ void Autoplayer::Survey() {
     if (o.CompareTag("ShovelShop") && !shop_) shop_ = &o;
     if (o.CompareTag("BuyIsland")) buyZones_.push_back(&o);
   });
+  float diggerRadius = 0.5f;
+  if (dig_)
+    if (const auto* capsule = dig_->Object().GetComponent<CapsuleCollider>()) diggerRadius = capsule->radius;
+  marketReach_ = market_ ? ZoneReach(*market_, diggerRadius) : 0;
+  leavingMarket_ = false;
   wasActivated_.assign(islandList_.size(), false);
   for (size_t i = 0; i < islandList_.size(); ++i) wasActivated_[i] = ReadBool(islandList_[i].island, "Activated");
   lastLevel_ = static_cast<int>(ReadFloat(upgrades_component_, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
@@ -301,6 +319,39 @@ bool Autoplayer::SteerTowards(host::Vec3 target, float arriveRadius) {
   return false;
 }
 
+// The market sells on entering its zone, so a trip counts as sold when the stones went, not
+// when the market is reached: a digger that stands in the zone with stones that came after
+// the sale (or before it walked in) steps out and comes back in.
+void Autoplayer::SteerToSell() {
+  const float stones = ReadFloat(currency_, {"CurrentStones"});
+  if (stones < stonesAtTripStart_) {
+    soldThisTrip_ = true;
+    ReleasePointer();
+    return;
+  }
+  stonesAtTripStart_ = stones;  // stones still arriving join this trip
+  const host::Vec3 here = dig_->Object().Position();
+  const host::Vec3 market = market_->Position();
+  if (leavingMarket_) {
+    if (FlatDistance(here, market) >= marketReach_) {
+      leavingMarket_ = false;
+    } else {
+      host::Vec3 away{here.x - market.x, 0, here.z - market.z};
+      if (FlatDistance(away, host::Vec3{}) < 0.05f) {
+        // At the very middle: out towards the middle of the island it stands on.
+        host::Component* island = IslandAt(market);
+        const host::Vec3 centre = island ? island->Object().Position() : market + host::Vec3{0, 0, -1};
+        away = host::Vec3{centre.x - market.x, 0, centre.z - market.z};
+        if (FlatDistance(away, host::Vec3{}) < 0.05f) away = host::Vec3{0, 0, -1};
+      }
+      away = away.Normalized();
+      SteerTowards(market + away * (marketReach_ + 0.5f), 0.2f);
+      return;
+    }
+  }
+  if (SteerTowards(market, 0.3f)) leavingMarket_ = true;  // in the middle and nothing sold
+}
+
 void Autoplayer::ChooseGoal() {
   const float money = ReadFloat(currency_, {"CurrentMoney"});
   const float stones = ReadFloat(currency_, {"CurrentStones"});
@@ -326,6 +377,8 @@ void Autoplayer::ChooseGoal() {
 
   targetIsland_ = nullptr;
   soldThisTrip_ = false;
+  leavingMarket_ = false;
+  stonesAtTripStart_ = stones;
   // A balanced player: after each upgrade it saves for the next island.
   const bool saveForIsland = island && upgrades_ > islands_;
   if (shop_ && money >= price && !saveForIsland) {
@@ -355,7 +408,7 @@ void Autoplayer::BeforeFrame() {
   }
   switch (goal_) {
     case Goal::Sell:
-      if (SteerTowards(market_->Position(), 0.3f)) soldThisTrip_ = true;
+      SteerToSell();
       break;
     case Goal::Upgrade:
       // The panel opens on entering the shop's zone, before its middle is reached.

@@ -47,6 +47,7 @@ class Autoplayer {
   void TrackProgress();
   void ChooseGoal();
   bool SteerTowards(host::Vec3 target, float arriveRadius);
+  void SteerToSell();
   void ReleasePointer();
   host::Component* IslandAt(host::Vec3 p) const;
   int IndexOf(const host::Component* island) const;
@@ -65,6 +66,7 @@ class Autoplayer {
   host::Component* upgrades_component_ = nullptr;
   host::SceneObject* market_ = nullptr;
   host::SceneObject* shop_ = nullptr;
+  float marketReach_ = 0;  // beyond this flat distance from the market the digger is out of its zone
   std::vector<host::Component*> pieces_;
   std::vector<IslandInfo> islandList_;
   std::vector<host::SceneObject*> buyZones_;
@@ -74,6 +76,8 @@ class Autoplayer {
   host::Component* targetIsland_ = nullptr;
   bool pointerDown_ = false;
   bool soldThisTrip_ = false;
+  float stonesAtTripStart_ = 0;
+  bool leavingMarket_ = false;  // in the market's zone without a sale: out first, then back in
   double nextDecision_ = 0;
   double nextMoneyReport_ = 0;
   host::Vec3 lastPosition_;

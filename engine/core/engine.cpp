@@ -31,6 +31,9 @@ Engine* g_current = nullptr;
 // Physics steps are taken while the accumulated time covers a step, up to float rounding
 // (fifty frames of 0.02 s make fifty steps, not forty-nine).
 constexpr float kStepTolerance = 1e-6f;
+// One frame simulates at most this much physics time; what a stalled frame covers beyond it
+// is dropped, so a slow phone does not fall further behind with every frame.
+constexpr float kMaxPhysicsTimePerFrame = 0.25f;
 
 // Keeps the scene's removal hold balanced and the frame flag right when a hook throws.
 struct FrameScope {
@@ -202,7 +205,10 @@ void Engine::Frame(float unscaledDelta) {
   {
     Scene& scene = *scene_;
     FrameScope scope(scene, inFrame_);
-    physicsAccumulator_ += delta_;
+    // First frames before the physics: a component never hears of a zone before its own
+    // first-frame hook, however long the first frame of a launch or a reload lasts.
+    scene.RunFirstFrames();
+    physicsAccumulator_ = std::min(physicsAccumulator_ + delta_, kMaxPhysicsTimePerFrame);
     // Inside the physics steps the frame's delta time is the step, as it is for the forces.
     const float frameDelta = delta_;
     delta_ = kFixedStep;
@@ -213,7 +219,6 @@ void Engine::Frame(float unscaledDelta) {
     }
     delta_ = frameDelta;
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;
-    scene.RunFirstFrames();
     scene.RunFrameHooks();
     for (auto& s : subsystems_) s->AfterFrameHooks(scene, delta_);
     scene.RemoveDueObjects(now_);

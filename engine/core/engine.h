@@ -1,8 +1,9 @@
 #pragma once
 // The engine host: one scene at a time, its subsystems, time, input, random numbers, the
 // store and the analytics sink, and the frame loop in its fixed order:
-//   1 input; 2 physics steps (OnPhysicsStep, subsystem steps, zone events);
-//   3 OnFirstFrame; 4 OnFrame; 5 animation; 6 removal of due objects; 7 render (front end).
+//   1 input; 2 OnFirstFrame; 3 physics steps (OnPhysicsStep, subsystem steps, zone events;
+//   at most a quarter of a second's worth per frame, the rest dropped); 4 OnFrame;
+//   5 animation; 6 removal of due objects; 7 render (front end).
 #include <cstdint>
 #include <functional>
 #include <map>

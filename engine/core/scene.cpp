@@ -9,7 +9,8 @@
 //   A component that becomes live before its first frame is queued; the queue runs in the
 //   next RunFirstFrames (OnFirstFrame if the type has it), and only then does the component
 //   join the OnFrame and OnPhysicsStep lists. A component that stops being live before its
-//   turn leaves the queue and is queued again when it is live again.
+//   turn leaves the queue and is queued again when it is live again. A zone event for a
+//   queued component runs its first frame at once, before the event (StartedForEvent).
 // - OnDeactivate runs whenever a live component stops being live: switched off, its object
 //   or an ancestor switched off, its object removed, or the scene torn down.
 // - Only components whose type overrides a hook are ever listed for it. The lists drop
@@ -43,6 +44,20 @@ constexpr double kDueTolerance = 1e-6;
 
 // Runtime ids start far above the ids scene files derive (which stay within 32 bits).
 constexpr ObjectId kRuntimeIdBase = ObjectId{1} << 40;
+
+// Ids of copies made during play are derived from what made them, so the same copy has the
+// same id on every launch whatever else was made first: the root of a copy from the maker's
+// id, the original's id and how many copies of that original the maker had made before; each
+// further object of the copy from the root's id and its place in the copy. They lie in
+// [2^40, 2^40 + 2^61), clear of the ids scene files give.
+uint64_t Mix(uint64_t x) {  // splitmix64's finaliser: every input bit moves every output bit
+  x += 0x9e3779b97f4a7c15ull;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+uint64_t Combine(uint64_t a, uint64_t b) { return Mix(Mix(a) ^ b); }
+ObjectId CopyIdFrom(uint64_t hash) { return kRuntimeIdBase + static_cast<ObjectId>(hash >> 3); }
 
 // Object slots are shared by every scene of the process, since Refs check one table.
 std::vector<uint32_t>& FreeSlots() {
@@ -98,6 +113,18 @@ struct Scene::Impl {
   std::unordered_map<ObjectId, SceneObject*> ids;
   ObjectId nextRuntimeId = kRuntimeIdBase;
   size_t objectCount = 0;
+  // Copies made so far per maker and original (keyed by Combine of their ids).
+  std::unordered_map<uint64_t, uint64_t> copiesMade;
+  // The object whose hook is running: the maker of copies that name none.
+  const SceneObject* running = nullptr;
+  struct Running {
+    Running(Impl& impl, const Component& c) : m(impl), before(impl.running) { m.running = A::Object(c); }
+    ~Running() { m.running = before; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    Impl& m;
+    const SceneObject* before;
+  };
 
   std::vector<Component*> pending;  // waiting for their first frame
   // While a frame runs, only the components queued before it began have their first frame
@@ -182,14 +209,34 @@ struct Scene::Impl {
       }
       Join(c);
     } else if (MaskOf(c) & host::kHookDeactivate) {
+      Running r(*this, c);
       c.OnDeactivate();
     }
+  }
+
+  // A zone event for a live component still waiting for its first frame (it became live
+  // during this frame's physics steps) runs that first frame now, just before the event, so
+  // no component hears of a zone before its own first-frame hook and no event is lost.
+  // Returns whether the component is still live to receive the event.
+  bool StartedForEvent(Component& c) {
+    if (!A::FirstFrameDone(c)) {
+      A::FirstFrameDone(c) = true;  // its place in the queue is skipped when the queue runs
+      if (MaskOf(c) & host::kHookFirstFrame) {
+        Running r(*this, c);
+        c.OnFirstFrame();
+      }
+      if (A::Live(c) && !Removing(c)) Join(c);
+    }
+    return A::Live(c) && !Removing(c);
   }
 
   void Create(Component& c) {
     if (A::Created(c)) return;
     A::Created(c) = true;
-    if (MaskOf(c) & host::kHookCreate) c.OnCreate();
+    if (MaskOf(c) & host::kHookCreate) {
+      Running r(*this, c);
+      c.OnCreate();
+    }
   }
 
   void PropagateActive(SceneObject& o, bool parentActive) {
@@ -368,6 +415,23 @@ struct Scene::Impl {
     }
   }
 
+  // Gives the objects of a fresh copy (depth first, its root first) the ids derived from
+  // what made it (see CopyIdFrom).
+  void GiveCopyIds(const std::vector<SceneObject*>& copies, const SceneObject& original, const SceneObject* maker) {
+    const uint64_t pair = Combine(static_cast<uint64_t>(maker ? maker->Id() : 0), static_cast<uint64_t>(original.Id()));
+    const uint64_t root = Combine(pair, copiesMade[pair]++);
+    for (size_t k = 0; k < copies.size(); ++k) {
+      uint64_t h = k == 0 ? root : Combine(root, k);
+      ObjectId id = CopyIdFrom(h);
+      // Two derived ids alike is a 1 in 2^61 chance; the next variant is taken, as alike.
+      while (ids.count(id)) id = CopyIdFrom(h = Mix(h));
+      SceneObject& o = *copies[k];
+      ids.erase(o.Id());
+      A::Id(o) = id;
+      ids.emplace(id, &o);
+    }
+  }
+
   void SetActiveFlags(SceneObject& o, bool parentActive) {
     A::ActiveInScene(o) = !o.IsTemplate() && parentActive && o.ActiveSelf();
     for (SceneObject* child : A::Children(o)) SetActiveFlags(*child, o.ActiveInScene());
@@ -471,7 +535,10 @@ void Scene::Teardown() {
         Component& c = *comps[i];
         if (!A::Live(c)) continue;
         A::Live(c) = false;
-        if (MaskOf(c) & host::kHookDeactivate) c.OnDeactivate();
+        if (MaskOf(c) & host::kHookDeactivate) {
+          Impl::Running r(*impl_, c);
+          c.OnDeactivate();
+        }
       }
     }
     --impl_->holds;
@@ -538,7 +605,8 @@ Component* Scene::FindFirstActive(bool (*accepts)(const Component*)) const {
 
 size_t Scene::ObjectCount() const { return impl_->objectCount; }
 
-SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent) {
+SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent,
+                               const SceneObject* maker) {
   if (parent && (A::SceneOf(*parent) != this || Removing(*parent))) parent = nullptr;
   Impl& m = *impl_;
   ++m.holds;
@@ -548,6 +616,7 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
   Collect(const_cast<SceneObject&>(original), originals);
   std::vector<SceneObject*> copies;
   m.CopyObjects(originals, parent, asTemplate, copies);
+  m.GiveCopyIds(copies, original, maker ? maker : m.running);
   SceneObject& root = *copies.front();
 
   // Components first, all of them, so references between them can be remapped.
@@ -663,6 +732,7 @@ void Scene::RunPhysicsStepHooks() {
       continue;
     }
     list[w++] = c;
+    Impl::Running r(m, *c);
     c->OnPhysicsStep();
   }
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.begin() + static_cast<std::ptrdiff_t>(n));
@@ -676,7 +746,10 @@ void Scene::DispatchZoneEnter(SceneObject& object, host::Collider& other) {
   auto& comps = A::ComponentList(object);
   for (size_t i = 0; i < comps.size() && !Removing(object); ++i) {
     Component& c = *comps[i];
-    if (A::Live(c) && (MaskOf(c) & host::kHookZoneEnter)) c.OnZoneEnter(other);
+    if (A::Live(c) && (MaskOf(c) & host::kHookZoneEnter) && impl_->StartedForEvent(c)) {
+      Impl::Running r(*impl_, c);
+      c.OnZoneEnter(other);
+    }
   }
 }
 
@@ -686,7 +759,10 @@ void Scene::DispatchZoneExit(SceneObject& object, host::Collider& other) {
   auto& comps = A::ComponentList(object);
   for (size_t i = 0; i < comps.size() && !Removing(object); ++i) {
     Component& c = *comps[i];
-    if (A::Live(c) && (MaskOf(c) & host::kHookZoneExit)) c.OnZoneExit(other);
+    if (A::Live(c) && (MaskOf(c) & host::kHookZoneExit) && impl_->StartedForEvent(c)) {
+      Impl::Running r(*impl_, c);
+      c.OnZoneExit(other);
+    }
   }
 }
 
@@ -702,7 +778,10 @@ void Scene::RunFirstFrames() {
     A::FirstFrameQueued(*c) = false;
     if (Removing(*c) || A::FirstFrameDone(*c) || !A::Live(*c)) continue;
     A::FirstFrameDone(*c) = true;
-    if (MaskOf(*c) & host::kHookFirstFrame) c->OnFirstFrame();
+    if (MaskOf(*c) & host::kHookFirstFrame) {
+      Impl::Running r(m, *c);
+      c->OnFirstFrame();
+    }
     if (A::Live(*c) && !Removing(*c)) m.Join(*c);
   }
   list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n));
@@ -725,6 +804,7 @@ void Scene::RunFrameHooks() {
       continue;
     }
     list[w++] = c;
+    Impl::Running r(m, *c);
     c->OnFrame();
   }
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.begin() + static_cast<std::ptrdiff_t>(n));

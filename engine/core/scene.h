@@ -9,6 +9,8 @@
 // - Live = created, enabled and its object active in the scene. A component that becomes
 //   live for the first time gets OnFirstFrame in the next RunFirstFrames, and only after that
 //   OnPhysicsStep and OnFrame. One switched off before its turn waits until it is on again.
+//   A zone event never reaches a component before its first frame: one that becomes live
+//   during the physics steps and is reached by a zone event gets its first frame just then.
 // - OnDeactivate whenever a live component stops being live: switched off, its object or an
 //   ancestor switched off, its object removed, or the scene torn down.
 // - Hook lists hold only components whose type overrides the hook; changes made by hooks
@@ -53,7 +55,8 @@ class Scene {
   host::Component& AddComponent(host::SceneObject& object, const host::ComponentType& type);
   template <class T>
   T& AddComponent(host::SceneObject& object);  // by registered C++ type
-  // Gives the object a fixed id (scene files). Objects get a fresh runtime id when created;
+  // Gives the object a fixed id (scene files). Objects get a fresh runtime id when created
+  // (copies made by Instantiate one derived from their maker);
   // an id taken by another object whose id was given this way throws std::invalid_argument
   // naming both (FindById tells beforehand whether an id is free). An object holding an id
   // from the runtime counter gives it up and takes a fresh one instead.
@@ -81,8 +84,11 @@ class Scene {
   size_t ObjectCount() const;  // objects held, templates included
 
   // --- Making and removing objects during play ---
+  // The copy's ids come from its maker (the object named, else the one whose hook is
+  // running, else none), the original and how many copies of it that maker made before, so
+  // they are the same on every launch whatever else was copied first.
   host::SceneObject& Instantiate(const host::SceneObject& original, host::Vec3 position, host::Quat rotation,
-                                 host::SceneObject* parent = nullptr);
+                                 host::SceneObject* parent = nullptr, const host::SceneObject* maker = nullptr);
   void Destroy(host::SceneObject& object, double atTime);  // removed in the first frame at or after atTime
   void DestroyImmediate(host::SceneObject& object);
   // Moves an object under a new parent (nullptr: the top). Refused (returns false) when the

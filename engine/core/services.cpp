@@ -86,8 +86,9 @@ int ScreenHeight() { return Frame() ? Frame()->screenHeight : 720; }
 }  // namespace input
 
 namespace scene {
-SceneObject* Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent) {
-  return &Engine::Current().CurrentScene().Instantiate(original, position, rotation, parent);
+SceneObject* Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent,
+                         const SceneObject* maker) {
+  return &Engine::Current().CurrentScene().Instantiate(original, position, rotation, parent, maker);
 }
 
 void Destroy(SceneObject& object, float delaySeconds) {

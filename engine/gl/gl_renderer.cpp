@@ -11,6 +11,7 @@
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
 #include "engine/ui/atlas.h"
+#include "engine/ui/store_notice.h"
 #include "engine/ui/ui.h"
 
 #pragma GCC diagnostic push
@@ -382,6 +383,8 @@ struct GlRenderer::Impl {
   GLuint msFbo = 0, msColor = 0, msDepth = 0;
   GLuint fbo = 0, color = 0, depth = 0;
   int fbWidth = 0, fbHeight = 0;
+  int maxSamples = 0;      // what the GPU offers
+  float sceneScale = 1;    // the 3D scene's share of the screen's resolution
   float positions[kMaxPositions * 4] = {};
 
   const GpuMesh& Mesh(const std::string& name) {
@@ -644,7 +647,8 @@ bool GlRenderer::Init(int samples, std::string* error) {
   r.uUiAtlas = glGetUniformLocation(r.uiProgram, "uAtlas");
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  r.samples = std::clamp(samples, 0, static_cast<int>(maxSamples));
+  r.maxSamples = static_cast<int>(maxSamples);
+  r.samples = std::clamp(samples, 0, r.maxSamples);
 
   glGenVertexArrays(1, &r.skyVao);
 
@@ -681,14 +685,29 @@ bool GlRenderer::Init(int samples, std::string* error) {
   return true;
 }
 
+void GlRenderer::SetQuality(int samples, float sceneScale) {
+  Impl& r = *impl_;
+  samples = std::clamp(samples, 0, r.maxSamples);
+  if (samples != r.samples) {
+    r.samples = samples;
+    r.fbWidth = r.fbHeight = 0;  // the next frame makes its buffers anew
+  }
+  r.sceneScale = std::isfinite(sceneScale) ? std::clamp(sceneScale, 0.25f, 1.0f) : 1.0f;
+}
+
 void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
   Impl& r = *impl_;
   r.stats = {};
   width = std::max(1, width);
   height = std::max(1, height);
-  r.EnsureFrame(width, height);
+  // A scaled-down scene is drawn small and stretched onto the screen; the overlay follows at
+  // the screen's own size.
+  const bool scaled = present && r.sceneScale < 1;
+  const int sceneWidth = scaled ? std::max(1, static_cast<int>(std::lround(width * r.sceneScale))) : width;
+  const int sceneHeight = scaled ? std::max(1, static_cast<int>(std::lround(height * r.sceneScale))) : height;
+  r.EnsureFrame(sceneWidth, sceneHeight);
   glBindFramebuffer(GL_FRAMEBUFFER, r.msFbo ? r.msFbo : r.fbo);
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, sceneWidth, sceneHeight);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glClearColor(0.55f, 0.78f, 0.98f, 1);
@@ -716,7 +735,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     const Frustum frustum(mats.viewProj);
     WorldCache worlds;
     for (const MeshRenderer* mr : model->Renderers()) {
-      if (!mr->IsLive()) continue;
+      if (!mr || !mr->IsLive()) continue;  // holes are renderers removed or hidden
       const host::SceneObject& o = mr->Object();
       Group& g = r.GroupFor(mr->mesh, mr->material, false, hint);
       Affine world = worlds.Of(o);
@@ -811,7 +830,15 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     for (Group& g : r.groups) {
       if (g.mode == kShadow) continue;
       if (g.mode == kGrass) glDisable(GL_CULL_FACE);
+      // Ground pieces share their top face with the grass around them until they are dug,
+      // and sink into other ground: pulled a depth step toward the eye, they win those ties
+      // at every distance instead of striping.
+      if (g.mode == kGround) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1, -1);
+      }
       r.DrawGroup(g);
+      if (g.mode == kGround) glDisable(GL_POLYGON_OFFSET_FILL);
       if (g.mode == kGrass) glEnable(GL_CULL_FACE);
     }
     // Shadow blobs over the ground, blended, without writing depth.
@@ -827,12 +854,26 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     glDisable(GL_CULL_FACE);
   }
 
+  if (scaled) {
+    if (r.msFbo) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, r.msFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.fbo);
+      glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, sceneWidth, sceneHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+  }
+
   // Overlay: world labels and the screen UI in one batch.
   r.quads.clear();
   if (uiSystem) {
     MatrixProjector projector(mats, width, height);
     uiSystem->BuildQuads(width, height, model ? &projector : nullptr, r.quads);
   }
+  if (const auto* notice = engine.Find<ui::StoreNotice>()) notice->AppendQuads(width, height, r.quads);
   r.stats.uiQuads = static_cast<int>(r.quads.size());
   if (!r.quads.empty()) {
     r.uiVertices.clear();
@@ -872,12 +913,14 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
   glBindVertexArray(0);
   glDisable(GL_BLEND);
 
-  if (r.msFbo) {
+  if (scaled) {
+    // Already on the screen.
+  } else if (r.msFbo) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.msFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.fbo);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
-  if (present) {
+  if (present && !scaled) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

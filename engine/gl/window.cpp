@@ -113,6 +113,8 @@ int Window::FramebufferWidth() const {
   return w;
 }
 
+bool Window::Focused() const { return window_ && glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE; }
+
 int Window::FramebufferHeight() const {
   int w = 0, h = 0;
   if (window_) glfwGetFramebufferSize(window_, &w, &h);

@@ -36,6 +36,8 @@ class Window {
   void Swap();
   int FramebufferWidth() const;
   int FramebufferHeight() const;
+  // The window has the keyboard focus (the player is looking at it).
+  bool Focused() const;
   GLFWwindow* Handle() const { return window_; }
 
  private:

@@ -131,6 +131,11 @@ class World : public btDiscreteDynamicsWorld {
   }
 
   const btAlignedObjectArray<btRigidBody*>& Bodies() const { return m_nonStaticRigidBodies; }
+
+  // Bullet keeps the island manager in a protected member and deletes the one it made
+  // itself: the caller puts that one back before the world goes.
+  btSimulationIslandManager* IslandManagerInUse() { return m_islandManager; }
+  void UseIslandManager(btSimulationIslandManager* m) { m_islandManager = m; }
 };
 
 // Island bookkeeping over the non-static bodies only; static objects keep the island tag -1
@@ -209,21 +214,11 @@ struct PhysicsWorld::Bullet {
     // whole after loading many static colliders instead (see PhysicsWorld::PhysicsStep).
     broadphase.m_fupdates = 0;
     islands.world = &world;
-    originalIslands = world.getSimulationIslandManager();
-    SwapIslands(&islands);
+    originalIslands = world.IslandManagerInUse();
+    world.UseIslandManager(&islands);
   }
-  ~Bullet() { SwapIslands(originalIslands); }
-  void SwapIslands(btSimulationIslandManager* m);
+  ~Bullet() { world.UseIslandManager(originalIslands); }
 };
-
-// The world keeps its island manager in a protected member; this reaches it.
-namespace physics_internal {
-struct IslandAccess : btDiscreteDynamicsWorld {
-  static btSimulationIslandManager*& Of(btDiscreteDynamicsWorld& w) { return static_cast<IslandAccess&>(w).m_islandManager; }
-};
-}  // namespace physics_internal
-
-inline void PhysicsWorld::Bullet::SwapIslands(btSimulationIslandManager* m) { physics_internal::IslandAccess::Of(world) = m; }
 
 // Whether a sphere (world centre, radius) touches the collider's shape at the given pose.
 bool SphereTouchesCollider(const ColliderBase& c, const btTransform& pose, const btVector3& center, btScalar radius);

@@ -9,12 +9,21 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/component_cast.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics_internal.h"
 
 namespace engine {
 
 using namespace physics_internal;
+
+namespace {
+// The physics kinds of a component, told by its registered type (no RTTI on the frame's path).
+ColliderBase* AsCollider(host::Component* c) {
+  return CastToOneOf<ColliderBase, BoxCollider, SphereCollider, CapsuleCollider, HeightFieldCollider>(c);
+}
+RigidBody* AsBody(host::Component* c) { return ExactCast<RigidBody>(c); }
+}  // namespace
 
 // ---------------------------------------------------------------- life cycle
 
@@ -96,14 +105,14 @@ void PhysicsWorld::OnComponentAdded(host::Component& c) {
 void PhysicsWorld::OnComponentRemoved(host::Component& c) { Unregister(c); }
 
 void PhysicsWorld::Register(host::Component& comp) {
-  if (auto* c = dynamic_cast<ColliderBase*>(&comp)) {
+  if (auto* c = AsCollider(&comp)) {
     if (c->world_ == this) return;
     c->world_ = this;
     c->needsRebuild_ = true;
     c->index_ = colliders_.size();
     colliders_.push_back(c);
     QueueCollider(*c);
-  } else if (auto* b = dynamic_cast<RigidBody*>(&comp)) {
+  } else if (auto* b = AsBody(&comp)) {
     if (b->world_ == this) return;
     b->world_ = this;
     b->needsRebuild_ = true;
@@ -123,7 +132,7 @@ void PhysicsWorld::Register(host::Component& comp) {
 }
 
 void PhysicsWorld::Unregister(host::Component& comp) {
-  if (auto* c = dynamic_cast<ColliderBase*>(&comp)) {
+  if (auto* c = AsCollider(&comp)) {
     if (c->world_ != this) return;
     DropPairsOf(*c);
     RemoveStandalone(*c);
@@ -135,7 +144,7 @@ void PhysicsWorld::Unregister(host::Component& comp) {
     c->queued_ = false;
     c->world_ = nullptr;
     c->needsRebuild_ = true;
-  } else if (auto* b = dynamic_cast<RigidBody*>(&comp)) {
+  } else if (auto* b = AsBody(&comp)) {
     if (b->world_ != this) return;
     RemoveBodyFromWorld(*b);
     for (ColliderBase* c : b->colliders_) {
@@ -178,10 +187,10 @@ void PhysicsWorld::QueueForce(RigidBody& b) {
 void PhysicsWorld::OnActiveInSceneChanged(host::SceneObject& o) {
   if (!bt_) return;
   for (host::Component* comp : o.Components()) {
-    if (auto* c = dynamic_cast<ColliderBase*>(comp)) {
+    if (auto* c = AsCollider(comp)) {
       c->activeChanged_ = true;
       QueueCollider(*c);
-    } else if (auto* b = dynamic_cast<RigidBody*>(comp)) {
+    } else if (auto* b = AsBody(comp)) {
       if (b->Object().ActiveInScene() != b->inWorld_) b->needsRebuild_ = true;
       QueueBody(*b);
     }
@@ -198,7 +207,7 @@ void PhysicsWorld::OnTransformChanged(host::SceneObject& o) {
 void PhysicsWorld::MarkMoved(host::SceneObject& o, RigidBody* bodyWithin) {
   const auto& comps = o.Components();
   for (host::Component* comp : comps)
-    if (auto* b = dynamic_cast<RigidBody*>(comp)) {
+    if (auto* b = AsBody(comp)) {
       if (b->world_ == this) {
         b->poseDirty_ = true;
         QueueBody(*b);
@@ -207,7 +216,7 @@ void PhysicsWorld::MarkMoved(host::SceneObject& o, RigidBody* bodyWithin) {
       break;
     }
   for (host::Component* comp : comps)
-    if (auto* c = dynamic_cast<ColliderBase*>(comp)) {
+    if (auto* c = AsCollider(comp)) {
       if (c->world_ != this) continue;
       if (c->body_ && c->body_ == bodyWithin) continue;  // goes with its body
       c->poseDirty_ = true;
@@ -248,7 +257,7 @@ RigidBody* OwningBody(const ColliderBase& c, const PhysicsWorld* world) {
   if (c.IsTrigger() || c.Kind() == ShapeKind::HeightField) return nullptr;
   for (const host::SceneObject* o = &c.Object(); o; o = o->Parent())
     for (host::Component* comp : o->Components())
-      if (auto* b = dynamic_cast<RigidBody*>(comp)) return PhysicsInternal::WorldOf(*b) == world ? b : nullptr;
+      if (auto* b = AsBody(comp)) return PhysicsInternal::WorldOf(*b) == world ? b : nullptr;
   return nullptr;
 }
 }  // namespace
@@ -405,7 +414,7 @@ void PhysicsWorld::AddStandalone(ColliderBase& c) {
     bool onBody = false;
     for (const host::SceneObject* o = &c.Object(); o && !onBody; o = o->Parent())
       for (host::Component* comp : o->Components())
-        if (dynamic_cast<RigidBody*>(comp)) onBody = true;
+        if (AsBody(comp)) onBody = true;
     group = onBody ? kGroupBodyTrigger : kGroupStaticTrigger;
   }
   c.group_ = group;
@@ -787,16 +796,16 @@ void PhysicsWorld::UpdateZones(Scene& scene) {
   events_.clear();
   eventCursor_ = 0;
   fresh_.clear();
-  for (Overlap& o : overlaps_) o.seen = false;
+  // Each pair found is matched against the first known overlap of the same two colliders.
+  overlapIndex_.Reset(overlaps_.size());
+  for (size_t i = 0; i < overlaps_.size(); ++i) {
+    overlaps_[i].seen = false;
+    overlapIndex_.Add(overlaps_[i].a, overlaps_[i].b, i);
+  }
   for (const ColliderPair& f : found_) {
-    bool known = false;
-    for (Overlap& o : overlaps_)
-      if ((o.a == f.a && o.b == f.b) || (o.a == f.b && o.b == f.a)) {
-        o.seen = true;
-        known = true;
-        break;
-      }
-    if (!known) fresh_.push_back(f);
+    const size_t known = overlapIndex_.Find(f.a, f.b);
+    if (known != PairIndex::kNone) overlaps_[known].seen = true;
+    else fresh_.push_back(f);
   }
   size_t w = 0;
   for (size_t i = 0; i < overlaps_.size(); ++i) {

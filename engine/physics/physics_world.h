@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/physics/pair_index.h"
 #include "engine/physics/physics_components.h"
 
 class btBroadphaseProxy;
@@ -125,6 +126,7 @@ class PhysicsWorld : public Subsystem {
     bool seen;
   };
   std::vector<Overlap> overlaps_;
+  PairIndex overlapIndex_;  // overlaps_ by collider pair, rebuilt at each step
   std::vector<ColliderPair> found_;
   std::vector<ColliderPair> fresh_;
   struct ZoneEvent {

@@ -1,11 +1,16 @@
 #include "engine/platform/paths.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace engine::platform {
@@ -57,6 +62,22 @@ bool EnsureDir(const std::string& dir, std::string* error) {
   return true;
 }
 
+bool CanWriteFolder(const std::string& dir) {
+  return access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string WriteTrouble(const std::string& dir) {
+  struct statvfs fs;
+  // Less room than a few database pages is a full disk for the store.
+  if (statvfs(dir.empty() ? "." : dir.c_str(), &fs) == 0 &&
+      static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < 64 * 1024)
+    return "no space left on the disk";
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return "the file size limit of this program is reached";
+  return {};
+}
+
 FileState StatFile(const std::string& path) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
@@ -77,19 +98,34 @@ std::string ReadPrefix(const std::string& path, size_t count) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    if (error) *error = "is a folder, not a file";
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
     return false;
+  };
+  // Opened without waiting, so a FIFO with no writer is refused rather than read forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return fail(folder ? "not a regular file (a folder)" : "not a regular file");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = std::strerror(errno);
-    return false;
+  out.clear();
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return fail(why);
+    }
+    out.append(buffer, static_cast<size_t>(n));
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  ::close(fd);
   return true;
 }
 

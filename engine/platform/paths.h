@@ -23,6 +23,14 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // cannot be created or a non-folder is in the way.
 bool EnsureDir(const std::string& dir, std::string* error);
 
+// True when this process may create and change files in the folder.
+bool CanWriteFolder(const std::string& dir);
+
+// Why writing files in the folder may be failing when the system gave no reason: "no space
+// left on the disk", "the file size limit of this program is reached", or "" when neither
+// shows.
+std::string WriteTrouble(const std::string& dir);
+
 enum class FileState { Missing, Empty, NonEmpty, NotAFile };
 FileState StatFile(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "engine/render/render_model.h"
 
+#include "engine/core/component_cast.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -111,7 +113,9 @@ float MeshRenderer::PropertyOr(std::string_view name, float fallback) const {
 
 void MeshRenderer::Reflect(host::TypeBuilder<MeshRenderer>& t) {
   t.Field("mesh", &MeshRenderer::mesh)
+      .Names(host::AssetKind::Mesh)
       .Field("material", &MeshRenderer::material)
+      .Names(host::AssetKind::Material)
       .Field("color", &MeshRenderer::color)
       .Field("shadow", &MeshRenderer::shadow)
       .Field("spin", &MeshRenderer::spin)
@@ -137,6 +141,7 @@ void Terrain::Reflect(host::TypeBuilder<Terrain>& t) {
       .Field("resolution", &Terrain::resolution)
       .Field("heights", &Terrain::heights)
       .Field("material", &Terrain::material)
+      .Names(host::AssetKind::Material)
       .Field("color", &Terrain::color);
 }
 
@@ -163,8 +168,14 @@ void ParticleBurst::Reflect(host::TypeBuilder<ParticleBurst>& t) {
       .Field("gravity", &ParticleBurst::gravity)
       .Field("color", &ParticleBurst::color)
       .Field("mesh", &ParticleBurst::mesh)
+      .Names(host::AssetKind::Mesh)
       .Field("seed", &ParticleBurst::seed)
       .Field("age", &ParticleBurst::age);
+}
+
+const std::vector<std::string_view>& MaterialNames() {
+  static const std::vector<std::string_view> names = {"lit", "ground", "grass", "coin", "water", "unlit"};
+  return names;
 }
 
 HOST_REGISTER_COMPONENT(Camera)
@@ -224,7 +235,7 @@ void RenderModel::Attach(Scene& scene) {
 }
 
 void RenderModel::Detach(Scene& /*scene*/) {
-  renderers_.clear();
+  shown_.Clear();
   cameras_.clear();
   terrains_.clear();
   bursts_.clear();
@@ -234,23 +245,24 @@ void RenderModel::Detach(Scene& /*scene*/) {
 
 void RenderModel::OnComponentAdded(host::Component& c) {
   if (c.Object().IsTemplate()) return;
-  if (auto* r = dynamic_cast<MeshRenderer*>(&c)) renderers_.push_back(r);
-  else if (auto* cam = dynamic_cast<Camera*>(&c)) cameras_.push_back(cam);
-  else if (auto* t = dynamic_cast<Terrain*>(&c)) terrains_.push_back(t);
-  else if (auto* b = dynamic_cast<ParticleBurst*>(&c)) bursts_.push_back(b);
+  if (auto* r = ExactCast<MeshRenderer>(&c)) shown_.Added(*r);
+  else if (auto* cam = ExactCast<Camera>(&c)) cameras_.push_back(cam);
+  else if (auto* t = ExactCast<Terrain>(&c)) terrains_.push_back(t);
+  else if (auto* b = ExactCast<ParticleBurst>(&c)) bursts_.push_back(b);
 }
 
 void RenderModel::OnComponentRemoved(host::Component& c) {
-  Erase(renderers_, c);
-  Erase(cameras_, c);
-  Erase(terrains_, c);
-  Erase(bursts_, c);
+  if (auto* r = ExactCast<MeshRenderer>(&c)) shown_.Removed(*r);
+  else if (ExactCast<Camera>(&c)) Erase(cameras_, c);
+  else if (ExactCast<Terrain>(&c)) Erase(terrains_, c);
+  else if (ExactCast<ParticleBurst>(&c)) Erase(bursts_, c);
 }
 
 void RenderModel::OnActiveInSceneChanged(host::SceneObject& o) {
-  if (bursts_.empty() || !o.ActiveInScene()) return;
-  for (host::Component* c : o.Components())
-    if (auto* b = dynamic_cast<ParticleBurst*>(c)) b->age = 0;  // plays again when shown again
+  for (host::Component* c : o.Components()) {
+    if (auto* r = ExactCast<MeshRenderer>(c)) shown_.ActiveChanged(*r);
+    else if (auto* b = ExactCast<ParticleBurst>(c); b && o.ActiveInScene()) b->age = 0;  // plays again when shown again
+  }
 }
 
 Camera* RenderModel::MainCamera() const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/render/shown_renderers.h"
 #include "host/host.h"
 
 namespace engine::render {
@@ -61,6 +62,12 @@ class MeshRenderer : public host::Renderer {
   bool shadow = false;  // a soft blob on the ground under the object
   float spin = 0;       // degrees per second about the object's up axis, drawn only
   std::vector<MaterialValue> properties;
+
+ private:
+  friend class ShownRenderers;
+  uint64_t addOrder_ = 0;
+  int64_t shownSlot_ = -1;  // place in the shown list, -1 when not in it
+  bool shownWaiting_ = false;
 };
 
 // A height grid laid over the x-z plane from the object's position: heights[z * resolution + x]
@@ -167,7 +174,9 @@ class RenderModel : public Subsystem {
   RenderTarget& Target(std::string_view name);
   const std::vector<RenderTarget>& Targets() const { return targets_; }
 
-  const std::vector<MeshRenderer*>& Renderers() const { return renderers_; }
+  // The renderers whose objects are active in the scene, in the order they were added;
+  // removed and hidden ones leave holes (nullptr).
+  const std::vector<MeshRenderer*>& Renderers() { return shown_.List(); }
   const std::vector<Camera*>& Cameras() const { return cameras_; }
   const std::vector<Terrain*>& Terrains() const { return terrains_; }
   const std::vector<ParticleBurst*>& Bursts() const { return bursts_; }
@@ -175,7 +184,7 @@ class RenderModel : public Subsystem {
   double Time() const { return time_; }
 
  private:
-  std::vector<MeshRenderer*> renderers_;
+  ShownRenderers shown_;
   std::vector<Camera*> cameras_;
   std::vector<Terrain*> terrains_;
   std::vector<ParticleBurst*> bursts_;
@@ -189,6 +198,9 @@ class RenderModel : public Subsystem {
   float blendLeft_ = 0;
   double time_ = 0;
 };
+
+// The material names listed above, in that order.
+const std::vector<std::string_view>& MaterialNames();
 
 // The render model of the current engine, or nullptr.
 RenderModel* CurrentModel();

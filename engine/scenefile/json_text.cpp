@@ -1,6 +1,8 @@
 #include "engine/scenefile/json_text.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -98,8 +100,18 @@ std::vector<std::string> SplitPointer(std::string_view pointer) {
   return tokens;
 }
 
+// A number literal whose value overflows a double.
+bool Overflows(std::string_view literal) {
+  if (literal.empty() || (literal[0] != '-' && (literal[0] < '0' || literal[0] > '9'))) return false;
+  std::string text(literal);
+  return std::isinf(std::strtod(text.c_str(), nullptr));
+}
+
+// Walks a document looking for the first key written twice in one object or, with
+// `numbers`, the first number beyond the range of a double.
 struct DupScan {
   Cursor c;
+  bool numbers = false;
   std::string found;
   size_t foundAt = 0;
   int depth = 0;
@@ -123,7 +135,7 @@ struct DupScan {
         size_t keyAt = c.i;
         std::string key = c.String();
         std::string child = pointer + "/" + PointerToken(key);
-        if (!keys.insert(key).second) {
+        if (!numbers && !keys.insert(key).second) {
           found = child;
           foundAt = keyAt;
           return false;
@@ -164,7 +176,13 @@ struct DupScan {
       --depth;
       return true;
     }
+    const size_t start = c.i;
     c.SkipValue();
+    if (numbers && Overflows(c.s.substr(start, c.i - start))) {
+      found = pointer;
+      foundAt = start;
+      return false;
+    }
     return true;
   }
 };
@@ -249,6 +267,43 @@ bool FindDuplicateKey(std::string_view text, std::string& pointer, size_t& offse
   pointer = scan.found;
   offset = scan.foundAt;
   return true;
+}
+
+bool FindOverflowingNumber(std::string_view text, std::string& pointer, size_t& offset, std::string& literal) {
+  DupScan scan;
+  scan.c.s = text;
+  scan.numbers = true;
+  scan.c.SkipBom();
+  if (scan.Value("")) return false;
+  // The walk stops right after the number (or at absurd nesting, with nothing found).
+  Cursor at{text, scan.foundAt};
+  at.SkipScalar();
+  if (!Overflows(text.substr(scan.foundAt, at.i - scan.foundAt))) return false;
+  pointer = scan.found;
+  offset = scan.foundAt;
+  literal = std::string(text.substr(scan.foundAt, at.i - scan.foundAt));
+  return true;
+}
+
+ParseFailure DescribeParseFailure(std::string_view text, const std::exception& failure) {
+  ParseFailure f;
+  if (const auto* e = dynamic_cast<const nlohmann::json::parse_error*>(&failure)) {
+    const size_t byte = e->byte > 0 ? e->byte - 1 : 0;
+    const size_t lineStart = byte == 0 ? std::string_view::npos : text.rfind('\n', byte - 1);
+    f.line = LineOf(text, byte);
+    f.column = static_cast<int>(lineStart == std::string_view::npos ? byte + 1 : byte - lineStart);
+    f.reason = text.empty() ? "the file is empty" : ParseErrorReason(e->what());
+    return f;
+  }
+  size_t offset = 0;
+  std::string literal;
+  if (FindOverflowingNumber(text, f.pointer, offset, literal)) {
+    f.line = LineOf(text, offset);
+    f.reason = "number " + literal + " is beyond the range of a double";
+    return f;
+  }
+  f.reason = ParseErrorReason(failure.what());
+  return f;
 }
 
 int NestingDepth(std::string_view text, int limit) {

@@ -3,6 +3,7 @@
 // pointer's value starts (for line numbers in messages), and keys written twice in one object
 // (which a JSON parser silently resolves to the last one).
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,21 @@ int NestingDepth(std::string_view text, int limit);
 
 // A key as one token of a JSON pointer ("~" and "/" escaped).
 std::string PointerToken(std::string_view key);
+
+// Why and where a text failed to parse: a syntax error has its line and column; a number
+// beyond the range of a double (which the parser refuses with no place) its line and the JSON
+// pointer of the number. `failure` is the exception the JSON parser threw.
+struct ParseFailure {
+  int line = 1;
+  int column = 0;       // 0 when only the line is known
+  std::string pointer;  // "" when unknown or the whole document
+  std::string reason;
+};
+ParseFailure DescribeParseFailure(std::string_view text, const std::exception& failure);
+
+// The first number in the text beyond the range of a double (1e999, -1e999), as its pointer,
+// offset and literal. False when there is none.
+bool FindOverflowingNumber(std::string_view text, std::string& pointer, size_t& offset, std::string& literal);
 
 // The reason in a JSON parse error's message, without the parser's prefix and place:
 // "[json.exception.parse_error.101] parse error at line 1, column 5: syntax error ..." gives

@@ -6,10 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/physics/physics_components.h"
 #include "engine/platform/paths.h"
+#include "engine/scenefile/asset_names.h"
 #include "engine/scenefile/embedded.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/json_text.h"
+#include "engine/scenefile/scene_limits.h"
 #include "engine/scenefile/scene_paths.h"
 
 namespace engine {
@@ -53,6 +56,7 @@ struct ObjectSpec {
   std::vector<std::unique_ptr<ObjectSpec>> children;
   std::string pointer;
   host::SceneObject* made = nullptr;
+  mutable ObjectSpec* copy = nullptr;  // while this tree is being cloned: the node's copy
 };
 
 struct Context {
@@ -71,6 +75,11 @@ struct PendingRef {
 
 const char* const kObjectKeys =
     "name, id, tag, layer, active, position, rotation, scale, components, children, instance";
+
+const host::ComponentType* RigidBodyType() {
+  static const host::ComponentType* type = host::Registry().Find(typeid(RigidBody));
+  return type;
+}
 
 bool IsNote(const std::string& key) { return key.rfind("//", 0) == 0; }
 
@@ -93,6 +102,8 @@ class Loader {
       Fail("/templates", "expected an array of objects, got " + DescribeJson(*templates_));
 
     IndexTemplates();
+    CheckSceneLimits(objects, templates_, templateIndex_,
+                     [this](const std::string& pointer, const std::string& message) { Fail(pointer, message); });
     for (size_t k = 0; k < templateSpecs_.size(); ++k) TemplateAt(k, "/templates/" + std::to_string(k));
     if (objects) {
       for (size_t k = 0; k < objects->size(); ++k)
@@ -129,14 +140,12 @@ class Loader {
       throw SceneFileError(source_ + ": nested deeper than " + std::to_string(kMaxNesting) + " levels");
     try {
       doc_ = json::parse(text_);
-    } catch (const json::parse_error& e) {
-      std::string reason = jsontext::ParseErrorReason(e.what());
-      size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-      size_t lineStart = text_.rfind('\n', byte == 0 ? 0 : byte - 1);
-      size_t column = lineStart == std::string_view::npos ? byte + 1 : byte - lineStart;
-      if (text_.empty()) reason = "the file is empty";
-      throw SceneFileError(source_ + ":" + std::to_string(jsontext::LineOf(text_, byte)) + ":" + std::to_string(column) +
-                           ": " + reason);
+    } catch (const json::exception& e) {
+      jsontext::ParseFailure f = jsontext::DescribeParseFailure(text_, e);
+      std::string place = source_ + ":" + std::to_string(f.line);
+      if (f.column > 0) place += ":" + std::to_string(f.column);
+      if (!f.pointer.empty()) place += ": " + f.pointer;
+      throw SceneFileError(place + ": " + f.reason);
     }
     std::string dupPointer;
     size_t dupAt = 0;
@@ -191,7 +200,10 @@ class Loader {
     return TemplateAt(it->second, usedAt);
   }
 
-  static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from, std::map<const ObjectSpec*, ObjectSpec*>& map) {
+  // A copy of a template's tree. Fields written in the template (or in templates copied into
+  // it) point their rebase roots into the original; every original node remembers its copy
+  // for the moment, so Rebase moves them into the copy in one pass.
+  static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from) {
     auto c = std::make_unique<ObjectSpec>();
     c->name = from.name;
     c->tag = from.tag;
@@ -202,18 +214,17 @@ class Loader {
     c->scale = from.scale;
     c->components = from.components;
     c->pointer = from.pointer;
-    map[&from] = c.get();
-    for (const auto& child : from.children) c->children.push_back(Clone(*child, map));
+    from.copy = c.get();
+    c->children.reserve(from.children.size());
+    for (const auto& child : from.children) c->children.push_back(Clone(*child));
     return c;  // ids are not copied: every copy gets its own
   }
 
-  static void Rebase(ObjectSpec& s, const std::map<const ObjectSpec*, ObjectSpec*>& map) {
+  static void Rebase(ObjectSpec& s) {
     for (auto& comp : s.components)
-      for (auto& f : comp.fields) {
-        auto it = map.find(f.rebaseRoot);
-        if (it != map.end()) f.rebaseRoot = it->second;
-      }
-    for (auto& child : s.children) Rebase(*child, map);
+      for (auto& f : comp.fields)
+        if (f.rebaseRoot) f.rebaseRoot = f.rebaseRoot->copy;
+    for (auto& child : s.children) Rebase(*child);
   }
 
   // --- Objects ---
@@ -227,9 +238,8 @@ class Loader {
     if (inst != j.end()) {
       if (!inst->is_string()) Fail(ptr + "/instance", "expected a template name, got " + DescribeJson(*inst));
       const ObjectSpec& base = TemplateByName(inst->get<std::string>(), ptr + "/instance");
-      std::map<const ObjectSpec*, ObjectSpec*> map;
-      desc = Clone(base, map);
-      Rebase(*desc, map);
+      desc = Clone(base);
+      Rebase(*desc);
       merging = true;
     } else {
       desc = std::make_unique<ObjectSpec>();
@@ -324,6 +334,13 @@ class Loader {
       }
     }
     if (!target) {
+      // One body per object, as every engine of this kind has it: Bullet would pair each
+      // extra body on the object with every other, for nothing anyone can see.
+      if (type == RigidBodyType()) {
+        for (const ComponentSpec& other : s.components)
+          if (other.type == type)
+            Fail(ptr, "a second RigidBody on one object (an object has at most one; the first is at " + other.pointer + ")");
+      }
       s.components.push_back(ComponentSpec{type, true, ptr, {}});
       target = &s.components.back();
     }
@@ -368,6 +385,7 @@ class Loader {
                          [&](void* address, const host::TypeDesc& type, const std::string& text, const std::string& at) {
                            pending_.push_back(PendingRef{address, &type, text, at, f.rebaseName, f.rebaseRoot});
                          });
+          CheckAssetNames(*desc, desc->address(&c), f.pointer);
           return 0;
         });
       }
@@ -478,7 +496,7 @@ class Loader {
   std::string source_;
   json doc_;
   const json* templates_ = nullptr;
-  std::map<std::string, size_t> templateIndex_;
+  std::map<std::string, size_t, std::less<>> templateIndex_;
   std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;

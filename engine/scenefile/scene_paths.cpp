@@ -125,12 +125,14 @@ host::Component* FindComponentByRef(const Scene& scene, std::string_view ref,
       }
       return c;
     }
-    if (why) *why = "\"" + std::string(path) + "\" has no " + std::string(typeName);
+    // Appended, not `"\"" + std::string`: GCC 12 at -O3 reports a false -Wrestrict there
+    // (GCC bug 105329).
+    if (why) *why = std::string("\"").append(path).append("\" has no ").append(typeName);
     return nullptr;
   }
   for (host::Component* c : object->Components())
     if (!accepts || accepts(c)) return c;
-  if (why) *why = "\"" + std::string(path) + "\" has no component of the kind this reference needs";
+  if (why) *why = std::string("\"").append(path).append("\" has no component of the kind this reference needs");
   return nullptr;
 }
 

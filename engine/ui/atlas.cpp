@@ -268,6 +268,45 @@ void Atlas::DrawSprites() {
     out = Over(out, Rgba{v, v, v * 1.05f, Cover(r - (C - 14))});
     return out;
   });
+  // A hand with its index finger pointing up: the drag hint. White, with a dark rim so it
+  // reads over grass and water alike.
+  draw("hand", 0, true, [&](float x, float y) {
+    const float finger = SegmentDist(x, y, 56, 22, 56, 70, 11);
+    const float palm = RoundRectDist(x, y, 66, 86, 26, 24, 14);
+    const float thumb = SegmentDist(x, y, 40, 84, 28, 66, 9);
+    const float d = std::min({finger, palm, thumb});
+    Rgba out{0.1f, 0.08f, 0.12f, Cover(d - 4)};
+    out = Over(out, Rgba{1, 1, 1, Cover(d)});
+    const float knuckles = Cover(std::fabs(y - 72) - 1.2f) * Cover(std::fabs(x - 72) - 14) * 0.35f;
+    return Over(out, Rgba{0.55f, 0.55f, 0.6f, knuckles * Cover(palm)});
+  });
+  // A cog for the settings button.
+  draw("gear", 0, false, [&](float x, float y) {
+    const float r = std::hypot(x - C, y - C);
+    const float a = std::atan2(y - C, x - C);
+    const float tooth = std::cos(a * 8) > 0.25f ? 1.0f : 0.0f;
+    const float outer = C - 14 + tooth * 10;
+    const float body = Cover(r - outer);
+    const float hole = Cover(r - 16);
+    return Rgba{1, 1, 1, body * (1 - hole)};
+  });
+  // Arrows pointing right, up and up-right; mirrored they point the other five ways.
+  auto arrow = [&](float angle) {
+    const float ca = std::cos(angle), sa = std::sin(angle);
+    return [=](float x, float y) {
+      // Into the arrow's own frame: u along the arrow, v across it (y runs down here).
+      const float dx = x - C, dy = C - y;
+      const float u = dx * ca + dy * sa, v = -dx * sa + dy * ca;
+      const float shaft = std::max(std::fabs(v) - 9, std::max(-u - 44, u - 10));
+      const float head = std::max(std::fabs(v) - (52 - u) * 0.9f, std::max(-u + 4, u - 52));
+      const float d = std::min(shaft, head);
+      Rgba out{0.1f, 0.08f, 0.12f, Cover(d - 5)};
+      return Over(out, Rgba{1, 1, 1, Cover(d)});
+    };
+  };
+  draw("arrow_right", 0, false, arrow(0));
+  draw("arrow_up", 0, false, arrow(1.5707963f));
+  draw("arrow_up_right", 0, false, arrow(0.7853982f));
   for (int band = 0; band < 4; ++band) {
     const BandLook& look = kBands[band];
     draw("shovel_" + std::to_string(band), 0, true, [&](float x, float y) {

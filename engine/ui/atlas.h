@@ -55,7 +55,8 @@ class Atlas {
   float MeasureWidth(std::string_view text, float pixelHeight) const;
 
   // A named picture, or nullptr. Names: "white", "panel", "button", "circle", "ring",
-  // "knob", "coin_icon", "stone_icon", "shovel_0".."shovel_3", "shovel_back_0".."shovel_back_3".
+  // "knob", "coin_icon", "stone_icon", "hand", "gear", "arrow_right", "arrow_up", "arrow_up_right",
+  // "shovel_0".."shovel_3", "shovel_back_0".."shovel_back_3".
   const Sprite* FindSprite(std::string_view name) const;
   const Sprite& White() const { return sprites_.front(); }
   const std::vector<Sprite>& Sprites() const { return sprites_; }

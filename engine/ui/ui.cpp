@@ -18,6 +18,7 @@ namespace {
 struct Screen {
   int w = 1280, h = 720;
   float scale = 1;
+  SafeInsets insets;
 };
 
 Screen CurrentScreen() {
@@ -25,6 +26,7 @@ Screen CurrentScreen() {
   if (Engine::HasCurrent()) {
     s.w = Engine::Current().Input().screenWidth;
     s.h = Engine::Current().Input().screenHeight;
+    if (const UiSystem* ui = Engine::Current().Find<UiSystem>()) s.insets = ui->Insets();
   }
   s.scale = UiScale(s.w, s.h);
   return s;
@@ -32,9 +34,12 @@ Screen CurrentScreen() {
 
 host::Vec3 PointOf(bool pixelPlaced, host::Vec3 pixel, host::Vec2 anchor, host::Vec2 position, const Screen& s) {
   if (pixelPlaced) return pixel;
-  return {anchor.x * static_cast<float>(s.w) + position.x * s.scale,
-          anchor.y * static_cast<float>(s.h) + position.y * s.scale, 0};
+  const float w = static_cast<float>(s.w) - s.insets.left - s.insets.right;
+  const float h = static_cast<float>(s.h) - s.insets.top - s.insets.bottom;
+  return {s.insets.left + anchor.x * w + position.x * s.scale, s.insets.bottom + anchor.y * h + position.y * s.scale, 0};
 }
+
+bool Overlaps(const UiQuad& q, const Rect& r) { return q.x0 < r.x1 && q.x1 > r.x0 && q.y0 < r.y1 && q.y1 > r.y0; }
 
 // An element's size on screen: its own size times its object's scale (so an animation can
 // grow or shrink it), in UI-scaled pixels.
@@ -114,12 +119,15 @@ void AppendText(const Atlas& atlas, std::string_view text, float x, float y, flo
   emit(0, 0, color);
 }
 
-void AppendSprite(const Atlas& atlas, const host::Sprite& name, Rect r, host::Color color, float scale,
-                  std::vector<UiQuad>& out) {
+void AppendSprite(const Atlas& atlas, const host::Sprite& name, Rect r, host::Color color, float scale, bool flipX,
+                  bool flipY, std::vector<UiQuad>& out) {
   const Sprite* s = atlas.FindSprite(name.name);
   if (!s) s = &atlas.White();
   if (s->border <= 0) {
-    out.push_back({r.x0, r.y0, r.x1, r.y1, s->rect.u0, s->rect.v0, s->rect.u1, s->rect.v1, color});
+    UiQuad q{r.x0, r.y0, r.x1, r.y1, s->rect.u0, s->rect.v0, s->rect.u1, s->rect.v1, color};
+    if (flipX) std::swap(q.u0, q.u1);
+    if (flipY) std::swap(q.v0, q.v1);
+    out.push_back(q);
     return;
   }
   // Nine slices: corners keep their size (scaled with the UI), edges and centre stretch.
@@ -134,6 +142,27 @@ void AppendSprite(const Atlas& atlas, const host::Sprite& name, Rect r, host::Co
       if (xs[i + 1] <= xs[i] || ys[j] <= ys[j + 1]) continue;
       out.push_back({xs[i], ys[j + 1], xs[i + 1], ys[j], us[i], vs[j], us[i + 1], vs[j + 1], color});
     }
+}
+
+Rect TextRect(const ScreenText& text, const Screen& s) {
+  const host::Vec3 p = PointOf(text.pixelPlaced, text.screenPixel, text.anchor, text.position, s);
+  const float h = FontSized(text, text.fontSize) * s.scale;
+  float widest = 0;
+  int lines = 0;
+  size_t start = 0;
+  const std::string_view all = text.text;
+  while (start <= all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    widest = std::max(widest, Atlas::Get().MeasureWidth(all.substr(start, end - start), h));
+    ++lines;
+    start = end + 1;
+  }
+  float x0 = p.x;
+  if (text.alignment == TextAlign::Center) x0 -= widest * 0.5f;
+  if (text.alignment == TextAlign::Right) x0 -= widest;
+  const float half = h * static_cast<float>(lines) * 0.5f;
+  return {x0, p.y - half, x0 + widest, p.y + half};
 }
 
 }  // namespace
@@ -184,6 +213,7 @@ void WorldText::Reflect(host::TypeBuilder<WorldText>& t) {
 }
 void ScreenImage::Reflect(host::TypeBuilder<ScreenImage>& t) {
   t.Field("sprite", &ScreenImage::sprite)
+      .Names(host::AssetKind::Sprite)
       .Field("position", &ScreenImage::position)
       .Field("anchor", &ScreenImage::anchor)
       .Field("pixelPlaced", &ScreenImage::pixelPlaced)
@@ -191,6 +221,8 @@ void ScreenImage::Reflect(host::TypeBuilder<ScreenImage>& t) {
       .Field("size", &ScreenImage::size)
       .Field("color", &ScreenImage::color)
       .Field("sortOrder", &ScreenImage::sortOrder)
+      .Field("flipX", &ScreenImage::flipX)
+      .Field("flipY", &ScreenImage::flipY)
       .Property("ScreenPosition", &ScreenImage::ScreenPosition);
 }
 void Button::Reflect(host::TypeBuilder<Button>& t) {
@@ -275,35 +307,24 @@ Rect UiSystem::RectOf(const ScreenImage& image) const {
   return CentredRect(image.ScreenPosition(), Sized(image, image.size), s.scale);
 }
 
+void UiSystem::SetSafeInsets(SafeInsets insets) { insets_ = insets; }
+const SafeInsets& UiSystem::Insets() const { return insets_; }
+
 Rect UiSystem::RectOf(const Button& button) const {
   const Screen s = CurrentScreen();
+  Rect r = CentredRect(button.ScreenPosition(), Sized(button, button.size), s.scale);
   if (button.size.x <= 0 || button.size.y <= 0) {
-    if (auto* image = button.Object().GetComponent<ScreenImage>()) return RectOf(*image);
+    if (auto* image = button.Object().GetComponent<ScreenImage>()) r = RectOf(*image);
   }
-  return CentredRect(button.ScreenPosition(), Sized(button, button.size), s.scale);
+  // A finger needs room: a small button still takes taps in the minimum touch size.
+  const float cx = (r.x0 + r.x1) * 0.5f, cy = (r.y0 + r.y1) * 0.5f;
+  const float hw = std::max((r.x1 - r.x0) * 0.5f, minTouchPixels_ * 0.5f);
+  const float hh = std::max((r.y1 - r.y0) * 0.5f, minTouchPixels_ * 0.5f);
+  return {cx - hw, cy - hh, cx + hw, cy + hh};
 }
 
-Rect UiSystem::RectOf(const ScreenText& text) const {
-  const Screen s = CurrentScreen();
-  const host::Vec3 p = text.ScreenPosition();
-  const float h = FontSized(text, text.fontSize) * s.scale;
-  float widest = 0;
-  int lines = 0;
-  size_t start = 0;
-  const std::string_view all = text.text;
-  while (start <= all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string_view::npos) end = all.size();
-    widest = std::max(widest, Atlas::Get().MeasureWidth(all.substr(start, end - start), h));
-    ++lines;
-    start = end + 1;
-  }
-  float x0 = p.x;
-  if (text.alignment == TextAlign::Center) x0 -= widest * 0.5f;
-  if (text.alignment == TextAlign::Right) x0 -= widest;
-  const float half = h * static_cast<float>(lines) * 0.5f;
-  return {x0, p.y - half, x0 + widest, p.y + half};
-}
+Rect UiSystem::RectOf(const ScreenText& text) const { return TextRect(text, CurrentScreen()); }
+
 
 bool UiSystem::TakePress(host::Vec3 at) {
   // The topmost live button under the press takes it (later in the list draws on top).
@@ -369,16 +390,34 @@ void UiSystem::BuildQuads(int screenWidth, int screenHeight, const WorldProjecto
                           std::vector<UiQuad>& out) const {
   const Atlas& atlas = Atlas::Get();
   const float scale = UiScale(screenWidth, screenHeight);
+  Screen screen{screenWidth, screenHeight, scale, insets_};
+  // What the world labels go under: every screen element drawn this frame (code-placed ones,
+  // the joystick, are left out: they follow the finger and would blank labels as it passes).
+  occluders_.clear();
+  for (const ScreenImage* i : images_)
+    if (Live(i) && !i->pixelPlaced && i->color.a > 0.05f)
+      occluders_.push_back(CentredRect(PointOf(false, {}, i->anchor, i->position, screen), Sized(*i, i->size), scale));
+  for (const ScreenText* t : texts_)
+    if (Live(t) && !t->text.empty() && !t->pixelPlaced) occluders_.push_back(TextRect(*t, screen));
   if (projector) {
     for (const WorldText* w : worldTexts_) {
-      if (!Live(w) || w->text.empty()) continue;
+      if (!Live(w) || w->text.empty() || w->hiddenInWorld) continue;
       float x = 0, y = 0, ppu = 0;
       if (!projector->Project(w->Object().Position() + w->offset, x, y, ppu)) continue;
       // The object's scale sizes the label too, so a popping animation shows.
       const float h = w->size * std::fabs(w->Object().LossyScale().y) * ppu;
       if (h < 2.0f) continue;  // too far away to read
       // Close up a label stops growing, so a sign by the camera does not fill the screen.
+      const size_t first = out.size();
       AppendText(atlas, w->text, x, y, std::min(h, 72.0f * scale), TextAlign::Center, w->color, w->outline, out);
+      // Letters (and their rims) that fall on a screen element are left out.
+      size_t kept = first;
+      for (size_t q = first; q < out.size(); ++q) {
+        bool hidden = false;
+        for (const Rect& r : occluders_) hidden = hidden || Overlaps(out[q], r);
+        if (!hidden) out[kept++] = out[q];
+      }
+      out.resize(kept);
     }
   }
   // Screen elements by sortOrder, then scene order; an insertion sort over a reused list.
@@ -403,14 +442,13 @@ void UiSystem::BuildQuads(int screenWidth, int screenHeight, const WorldProjecto
   }
   for (const host::Component* c : order_) {
     if (auto* t = dynamic_cast<const ScreenText*>(c)) {
-      const host::Vec3 p = PointOf(t->pixelPlaced, t->screenPixel, t->anchor, t->position,
-                                   Screen{screenWidth, screenHeight, scale});
+      const host::Vec3 p = PointOf(t->pixelPlaced, t->screenPixel, t->anchor, t->position, screen);
       AppendText(atlas, t->text, p.x, p.y, FontSized(*t, t->fontSize) * scale, t->alignment, t->color, t->outline, out);
     } else {
       auto* i = static_cast<const ScreenImage*>(c);
-      const host::Vec3 p = PointOf(i->pixelPlaced, i->screenPixel, i->anchor, i->position,
-                                   Screen{screenWidth, screenHeight, scale});
-      AppendSprite(atlas, i->sprite, CentredRect(p, Sized(*i, i->size), scale), i->color, scale, out);
+      const host::Vec3 p = PointOf(i->pixelPlaced, i->screenPixel, i->anchor, i->position, screen);
+      AppendSprite(atlas, i->sprite, CentredRect(p, Sized(*i, i->size), scale), i->color, scale, i->flipX, i->flipY,
+                   out);
     }
   }
 }

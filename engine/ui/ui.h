@@ -10,6 +10,13 @@
 // too, and by the element's object scale (x and y), so an animation can pop a panel. When
 // game code places an element with SetScreenPosition (the joystick does), the
 // element sits at exactly that pixel from then on (pixelPlaced / screenPixel).
+//
+// Anchored elements keep inside the screen's safe area (a phone's notch, rounded corners and
+// home bar): an anchor is a fraction of the screen less its insets, which the front end sets.
+//
+// World labels are drawn under the screen elements: where a label's letters would fall on a
+// screen element they are left out, so a price passing behind the money counter never reads
+// as part of it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +74,9 @@ class WorldText : public host::TextLabel {
   host::Color color{1, 1, 1, 1};
   host::Vec3 offset;            // from the object's position, world units
   bool outline = true;
+  // Not drawn in the world for now: the player HUD shows it at the screen's edge instead.
+  // Not a scene field.
+  bool hiddenInWorld = false;
 };
 
 class ScreenImage : public host::ScreenImage {
@@ -85,6 +95,7 @@ class ScreenImage : public host::ScreenImage {
   host::Vec2 size{100, 100};    // UI-scaled pixels, centred on the element's point
   host::Color color{1, 1, 1, 1};
   int sortOrder = 0;
+  bool flipX = false, flipY = false;  // mirrored (an arrow made to point the other way)
 };
 
 // A screen rectangle that calls `method` (a registered operation without arguments) of the
@@ -117,6 +128,11 @@ struct Rect {
   bool Contains(host::Vec3 p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
 };
 
+// A screen's insets in pixels that anchored elements keep out of.
+struct SafeInsets {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct UiQuad {
   float x0, y0, x1, y1;  // screen pixels, y up
   float u0, v0, u1, v1;  // atlas coordinates (v0 at the top edge)
@@ -136,6 +152,15 @@ class UiSystem : public Subsystem, public InputState::PressTaker {
 
   bool TakePress(host::Vec3 at) override;
   void ReleaseTaken(host::Vec3 at) override;
+
+  // The safe area's insets (device pixels), set by the front end each frame.
+  void SetSafeInsets(SafeInsets insets);
+  const SafeInsets& Insets() const;
+  // A button takes taps in at least this many pixels each way around its centre (44 CSS
+  // pixels on a phone: the front end sets it for the screen's pixel density), however small
+  // it is drawn.
+  void SetMinTouchPixels(float pixels) { minTouchPixels_ = pixels; }
+  float MinTouchPixels() const { return minTouchPixels_; }
 
   // The screen rectangle of an element for the current screen size.
   Rect RectOf(const ScreenImage& image) const;
@@ -166,6 +191,9 @@ class UiSystem : public Subsystem, public InputState::PressTaker {
   std::vector<Button*> buttons_;
   host::Ref<Button> pressed_;
   host::Ref<Button> clickPending_;
+  float minTouchPixels_ = 44;
+  SafeInsets insets_;
+  mutable std::vector<Rect> occluders_;  // reused by BuildQuads
   mutable std::vector<const host::Component*> order_;  // reused by BuildQuads
 };
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/render/frame_quality.h"
 #include "engine/scenefile/field_json.h"
 
 // clang-format off
@@ -15,6 +16,18 @@ EM_JS(void, digger_console_line, (const char* text, int warning), {
   var line = UTF8ToString(text);
   if (warning) console.warn(line); else console.info(line);
 });
+// The safe area's insets in CSS pixels, read from the page's probe element (its padding is
+// env(safe-area-inset-*)); zeros without one.
+EM_JS(void, digger_safe_area, (double* out), {
+  var probe = document.getElementById("safe-area-probe");
+  var s = probe ? getComputedStyle(probe) : null;
+  var px = function(v) { var n = parseFloat(v); return isFinite(n) ? n : 0; };
+  HEAPF64[out >> 3] = s ? px(s.paddingLeft) : 0;
+  HEAPF64[(out >> 3) + 1] = s ? px(s.paddingTop) : 0;
+  HEAPF64[(out >> 3) + 2] = s ? px(s.paddingRight) : 0;
+  HEAPF64[(out >> 3) + 3] = s ? px(s.paddingBottom) : 0;
+});
+EM_JS(void, digger_debug_line, (const char* text), { console.debug(UTF8ToString(text)); });
 
 // The canvas's place on the page, for events that arrive on the window (a mouse released
 // outside the canvas).
@@ -96,7 +109,7 @@ BrowserPage::~BrowserPage() { emscripten_html5_remove_all_event_listeners(); }
 void BrowserPage::BeginFrame() {
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-  const double ratio = emscripten_get_device_pixel_ratio();
+  const double ratio = render::DrawingRatio(emscripten_get_device_pixel_ratio(), cssW, cssH);
   const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
   const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
   if (w != width_ || h != height_) {
@@ -106,6 +119,16 @@ void BrowserPage::BeginFrame() {
   }
   cssWidth_ = cssW > 0 ? cssW : 1;
   cssHeight_ = cssH > 0 ? cssH : 1;
+  ratio_ = ratio;
+  // The insets change with the phone's turn; reading styles costs, so twice a second.
+  if (--framesToInsets_ <= 0) {
+    framesToInsets_ = 30;
+    double css[4] = {0, 0, 0, 0};
+    digger_safe_area(css);
+    const double kx = width_ / cssWidth_, ky = height_ / cssHeight_;
+    safeArea_ = {static_cast<float>(css[0] * kx), static_cast<float>(css[1] * ky), static_cast<float>(css[2] * kx),
+                 static_cast<float>(css[3] * ky)};
+  }
   input_.screenWidth = width_;
   input_.screenHeight = height_;
   input_.SetAxis("Horizontal", static_cast<float>(right_ - left_));
@@ -160,6 +183,7 @@ void BrowserPage::Key(std::string_view code, bool down) {
 }
 
 void BrowserPage::Blur() {
+  pageLeft_ = true;
   left_ = right_ = up_ = down_ = false;
   if (touchHeld_ || mouseHeld_) input_.ReleasePointer(input_.pointerPosition);
   touchHeld_ = mouseHeld_ = false;
@@ -168,6 +192,11 @@ void BrowserPage::Blur() {
 void ConsoleLine(std::string_view line, bool warning) {
   const std::string text(line);
   digger_console_line(text.c_str(), warning ? 1 : 0);
+}
+
+void DebugLine(std::string_view line) {
+  const std::string text(line);
+  digger_debug_line(text.c_str());
 }
 
 void ConsoleAnalytics::ReportGameStart(std::string_view level) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/core/engine.h"
+#include "engine/ui/ui.h"
 #include "host/analytics.h"
 
 namespace engine::web {
@@ -21,12 +22,22 @@ class BrowserPage {
   BrowserPage(const BrowserPage&) = delete;
   BrowserPage& operator=(const BrowserPage&) = delete;
 
-  // Sizes the canvas to its laid-out size times the device's pixel ratio (so a turn of the
-  // phone is followed), writes that size into the input and feeds the key axes. Call at the
+  // Sizes the canvas to its laid-out size times the device's pixel ratio, within a pixel
+  // budget (render::DrawingRatio; a turn of the phone is followed), writes that size into the input and feeds the key axes. Call at the
   // start of each frame, before Engine::Frame.
   void BeginFrame();
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // The page's safe area (env(safe-area-inset-*) on the page's probe element), in device
+  // pixels, as of the last BeginFrame; and the device's pixels per CSS pixel.
+  const ui::SafeInsets& SafeArea() const { return safeArea_; }
+  double PixelRatio() const { return ratio_; }
+  // True once after the player left the page (the tab hidden, the window blurred).
+  bool TakeLeft() {
+    const bool left = pageLeft_;
+    pageLeft_ = false;
+    return left;
+  }
 
   // Called by the browser's event callbacks.
   enum class Phase { Down, Move, Up };
@@ -46,6 +57,10 @@ class BrowserPage {
   long touchId_ = 0;
   bool mouseHeld_ = false;
   bool left_ = false, right_ = false, up_ = false, down_ = false;
+  bool pageLeft_ = false;
+  ui::SafeInsets safeArea_;
+  double ratio_ = 1;
+  int framesToInsets_ = 0;
 };
 
 // Analytics notices as console lines: "analytics {"event":"game_start","level":"1"}".
@@ -57,5 +72,7 @@ class ConsoleAnalytics : public host::AnalyticsSink {
 
 // A line on the browser's console (console.warn when `warning`).
 void ConsoleLine(std::string_view line, bool warning = false);
+// A diagnostic line on console.debug: kept out of the console's default view.
+void DebugLine(std::string_view line);
 
 }  // namespace engine::web

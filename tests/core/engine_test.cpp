@@ -63,8 +63,9 @@ TEST_F(Frames, StagesRunInTheFixedOrder) {
   w.Start();
   Events().clear();
   w.Step(0.02f);
-  // The first frame: the components join the physics list only after their first frame.
-  EXPECT_THAT(Events(), ElementsAre("sub.Physics", "a.FirstFrame", "d.FirstFrame", "a.Frame", "d.Frame", "sub.After"));
+  // The first frame: first-frame hooks come before the physics, which they join at once.
+  EXPECT_THAT(Events(), ElementsAre("a.FirstFrame", "d.FirstFrame", "a.Physics", "d.Physics", "sub.Physics", "a.Frame",
+                                    "d.Frame", "sub.After"));
   Events().clear();
   w.Step(0.02f);
   EXPECT_THAT(Events(), ElementsAre("a.Physics", "d.Physics", "sub.Physics", "a.Frame", "d.Frame", "sub.After",
@@ -100,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"ZeroFrames", 0, 1, 10, 0},
                       StepCase{"NegativeTimeIsNoTime", -1, 1, 3, 0},
                       StepCase{"NotANumberIsNoTime", std::numeric_limits<float>::quiet_NaN(), 1, 3, 0},
-                      StepCase{"InfiniteIsNoTime", std::numeric_limits<float>::infinity(), 1, 3, 0}),
+                      StepCase{"InfiniteIsNoTime", std::numeric_limits<float>::infinity(), 1, 3, 0},
+                      // A stalled frame simulates at most a quarter of a second; the rest is dropped.
+                      StepCase{"QuarterSecondFramesTakeTwelveSteps", 0.25f, 1, 4, 48},
+                      StepCase{"LongFrameIsCapped", 30.0f, 1, 1, 12},
+                      StepCase{"LongFramesAreEachCapped", 1.0f, 1, 3, 36},
+                      StepCase{"CapIsOnScaledTime", 2.0f, 0.1f, 2, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Frames, TimeIsScaledAndCounted) {

@@ -162,7 +162,8 @@ TEST_F(Lifecycle, InstantiatedCopyIsCreatedAtOnce) {
   EXPECT_THAT(Events(), ElementsAre("t.Create"));
   EXPECT_FALSE(copy->IsTemplate());
   Frame();
-  EXPECT_THAT(LastFrame(), ElementsAre("t.FirstFrame", "t.Frame"));
+  // Started before the frame's physics, so it takes part in them at once.
+  EXPECT_THAT(LastFrame(), ElementsAre("t.FirstFrame", "t.Physics", "t.Frame"));
 }
 
 TEST_F(Lifecycle, FirstFrameWaitsUntilTheObjectIsActive) {
@@ -196,7 +197,7 @@ TEST_F(Lifecycle, SwitchedOffComponentGetsNoHooksAndNoFirstFrameWhileOff) {
   p.SetEnabled(true);  // created when first switched on
   EXPECT_THAT(Of("Create"), ElementsAre("p"));
   Frame();
-  EXPECT_THAT(LastFrame(), ElementsAre("p.FirstFrame", "p.Frame"));
+  EXPECT_THAT(LastFrame(), ElementsAre("p.FirstFrame", "p.Physics", "p.Frame"));
 }
 
 TEST_F(Lifecycle, FirstFrameThatHasNotRunNeverRunsWhileOff) {

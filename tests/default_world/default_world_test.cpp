@@ -2,6 +2,7 @@
 // first shovel upgrade and the first island in about the times the world is tuned for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/autoplay/autoplayer.h"
@@ -56,3 +57,42 @@ TEST(DefaultWorld, NewPlayerUpgradesWithinAboutAMinuteAndBuysAnIslandWithinAbout
 }
 
 }  // namespace
+
+// The market stall and the shovel hut are solid: dragging the digger at either from its pad
+// walks it up to the building's front and no further.
+TEST(DefaultWorld, TheDiggerCannotWalkIntoTheStallOrTheHut) {
+  struct Building {
+    const char* zone;
+    float front;  // the building's front face, in z from the zone's centre
+  };
+  for (const Building b : {Building{"Market", 1.74f}, Building{"ShovelShop", 0.14f}}) {
+    SCOPED_TRACE(b.zone);
+    TestWorld world;
+    world.engine().SetScene(engine::LoadEmbeddedScene("default_world.json"));
+    world.Start();
+    world.Step(1.0f / 60.0f, 2);
+    host::SceneObject* digger = world.scene().Find("Digger");
+    host::SceneObject* zone = nullptr;
+    world.scene().ForEach([&](host::SceneObject& o) {
+      if (!zone && !o.IsTemplate() && o.CompareTag(b.zone)) zone = &o;
+    });
+    ASSERT_NE(digger, nullptr);
+    ASSERT_NE(zone, nullptr);
+    const host::Vec3 start = zone->Position() + host::Vec3{0, 0, -1.1f};
+    digger->SetPosition(start);
+    // Drag up the screen (forward, toward the building) for three seconds.
+    engine::InputState& in = world.engine().Input();
+    const host::Vec3 centre{640, 360, 0};
+    in.PressPointer(centre);
+    world.Step();
+    in.MovePointer(centre + host::Vec3{0, 150, 0});
+    float furthest = -1e9f;
+    for (int i = 0; i < 180; ++i) {
+      world.Step();
+      furthest = std::max(furthest, digger->Position().z - zone->Position().z);
+    }
+    in.ReleasePointer(centre + host::Vec3{0, 150, 0});
+    EXPECT_GT(furthest, -1.1f + 0.5f) << "the digger did not walk toward the building";
+    EXPECT_LE(furthest, b.front - 0.35f + 1e-3f) << "the digger walked into the building";
+  }
+}

@@ -196,11 +196,12 @@ TEST_P(CameraChoice, ExactlyOneCameraIsActive) {
     game::Piece& piece = dw.MakePiece("P", {0, 0, 1});
     dw.AddBox(piece.Object());
   }
-  dw.DigField<bool>("_cameraLow") = c.cameraLowBefore;
   // Start from the other camera.
   dw.defaultCamera->SetActive(c.digCamera);
   dw.digCamera->SetActive(!c.digCamera);
   dw.w.Start();
+  // What the last ground probe saw (a run-time value: the digger starts with false).
+  dw.DigField<bool>("_cameraLow") = c.cameraLowBefore;
   dw.w.Step();
   EXPECT_EQ(dw.digCamera->ActiveSelf(), c.digCamera);
   EXPECT_EQ(dw.defaultCamera->ActiveSelf(), !c.digCamera);

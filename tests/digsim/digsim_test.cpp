@@ -2,11 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "tests/support/hostile_scenes.h"
 #include "tests/support/run_digsim.h"
 #include "tests/support/temp_dir.h"
 
@@ -149,6 +152,68 @@ TEST(Digsim, BadInputGivesOneLineOnStderrAndStatusTwo) {
     EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
     EXPECT_THAT(r.err, testing::HasSubstr(c.expected)) << c.what;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": one line: " << r.err;
+  }
+}
+
+// Hostile files: each refused with exit status 2 and one line that says where and, for a
+// limit, which limit.
+struct HostileRun {
+  const char* what;
+  std::string scene;   // written to scene.json when not empty, else the wallet scene
+  std::string script;  // written to script.json when not empty
+  std::string expected;
+};
+
+std::vector<HostileRun> HostileRuns() {
+  return {
+      {"number beyond a double in a scene", R"({"objects": [{"name": "A", "position": [1e999, 0, 0]}]})", {},
+       "scene.json:1: /objects/0/position/0: number 1e999 is beyond the range of a double"},
+      {"number beyond a double in a script", {}, "[{\"do\": \"frames\"},\n {\"do\": \"frames\", \"dt\": -1e999}]",
+       "script.json:2: /1/dt: number -1e999 is beyond the range of a double"},
+      {"a chain of templates 5,000 deep", TemplateLadder(5000, 1), {},
+       "scene.json:65: /templates/63/children/0/instance: templates are instanced inside one another more than 64 deep"},
+      {"8 templates each with 10 copies of the next", TemplateLadder(8, 10), {},
+       "scene.json:3: /templates/1/children/1: the scene would hold more than 2000000 objects"},
+      {"an unknown sprite", R"({"objects": [{"name": "A", "components": [{"type": "ScreenImage", "sprite": "logo"}]}]})",
+       {}, "scene.json:1: /objects/0/components/0/sprite: unknown sprite \"logo\""},
+      {"an unknown mesh set by a script", R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer"}]}]})",
+       R"([{"do": "set", "object": "A", "component": "MeshRenderer", "field": "mesh", "value": "teapot"}])",
+       "script.json:1: /0/value: unknown mesh \"teapot\""},
+      {"a second body", R"({"objects": [{"name": "A", "components": [{"type": "RigidBody"}, {"type": "RigidBody"}]}]})",
+       {}, "scene.json:1: /objects/0/components/1: a second RigidBody on one object"},
+  };
+}
+
+TEST(Digsim, HostileFilesAreRefusedWithOneLineAndStatusTwo) {
+  for (const HostileRun& c : HostileRuns()) {
+    TempDir dir;
+    std::vector<std::string> args{Data("wallet_scene.json"), "--memory-store"};
+    if (!c.scene.empty()) {
+      WriteBytes(dir.File("scene.json"), c.scene);
+      args[0] = dir.File("scene.json");
+    }
+    if (!c.script.empty()) {
+      WriteBytes(dir.File("script.json"), c.script);
+      args.insert(args.end(), {"--script", dir.File("script.json")});
+    }
+    RunResult r = Digsim(args);
+    EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+    EXPECT_THAT(r.err, testing::HasSubstr(c.expected)) << c.what;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": one line: " << r.err;
+  }
+}
+
+TEST(Digsim, AFifoGivenAsASceneOrAScriptIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.json");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{fifo, "--memory-store"},
+        std::vector<std::string>{Data("wallet_scene.json"), "--script", fifo, "--memory-store"}}) {
+    RunResult r = Digsim(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, testing::HasSubstr(fifo + ": cannot be read: not a regular file"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
 }
 

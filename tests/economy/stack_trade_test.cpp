@@ -223,6 +223,25 @@ TEST(MarketSale, ACoinCountBelowOnePaysOneCoinWithTheWholeValue) {
   }
 }
 
+// However many coins a scene asks for, one sale throws at most 1,000, carrying the same
+// total value.
+TEST(MarketSale, ACoinCountPastTheCapPaysTheSaleInAThousandCoins) {
+  for (int count : {1000, 1001, 2147483647}) {
+    SceneOptions o;
+    o.coinCount = count;
+    auto owner = Launched(o);
+    EconomyScene& s = *owner;
+    for (int i = 0; i < 8; ++i) s.dig->AddStone();
+    Zone market = MakeZone(s, "Market", "Market", {0, 0, 0});
+    s.dig->OnZoneEnter(*market.trigger);
+    std::vector<Collectable*> coins = PickupsInScene(s);
+    ASSERT_EQ(coins.size(), 1000u) << "coin count " << count;
+    EXPECT_EQ(coins[0]->CoinValue(), 8.0f / 1000.0f * 3.0f);
+    s.w.Step(kFrame, 240);
+    EXPECT_NEAR(s.wallet->CurrentMoney(), 24.0f, 1e-3f) << "coin count " << count;
+  }
+}
+
 TEST(TradeZones, ShopZoneOpensAndClosesThePanelOtherZonesDoNothing) {
   auto owner = Launched();
   EconomyScene& s = *owner;

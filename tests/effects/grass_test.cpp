@@ -10,6 +10,7 @@
 #include "effects/set_interactive_shader_effects.h"
 #include "effects/shader_interactor.h"
 #include "engine/render/render_model.h"
+#include "tests/support/scene_loading.h"
 #include "tests/support/test_world.h"
 
 namespace fxtest {
@@ -69,6 +70,25 @@ TEST(GrassPositions, ThreeObjectsFillTheFirstEntriesInListOrder) {
   EXPECT_EQ(PublishedPositions()[1], host::Vec4(10, 20, 30, 0));
   EXPECT_EQ(grass.positions.data(), storage);
   EXPECT_EQ(grass.positions.size(), 100u);
+}
+
+// A scene that lists positions of its own (shorter than 100) changes nothing: the array
+// is the game's, 100 zero entries, and the frame writes and publishes within it.
+TEST(GrassPositions, ASceneListOfPositionsIsNotTaken) {
+  TestWorld w;
+  LoadJson(w, R"({"objects": [
+    {"name": "A", "position": [1, 2, 3]}, {"name": "B", "position": [4, 5, 6]},
+    {"name": "Grass", "components": [{"type": "ShaderInteractor", "objects": ["A", "B"],
+                                      "positions": [[1, 2, 3, 4]]}]}]})");
+  w.Start();
+  w.Step();
+  EXPECT_EQ(PublishedCount(), 2.0f);
+  const auto& published = PublishedPositions();
+  ASSERT_EQ(published.size(), 100u);
+  EXPECT_EQ(published[0], host::Vec4(1, 2, 3, 0));
+  EXPECT_EQ(published[1], host::Vec4(4, 5, 6, 0));
+  for (size_t i = 2; i < 100; ++i) EXPECT_EQ(published[i], host::Vec4(0, 0, 0, 0)) << "entry " << i;
+  EXPECT_EQ(w.scene().Find("Grass")->GetComponent<game::ShaderInteractor>()->positions.size(), 100u);
 }
 
 TEST(GrassPositions, TheArrayExistsFromConstructionAllZero) {

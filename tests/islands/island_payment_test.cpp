@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
         // 0.5 x 1000/200 = 2.5 -> 3, exactly what was left.
         PayCase{"ExactlyCovered", 10, 0.5f, 1000, 3, 3, 0, true},
         // A free island is bought by the first whole unit.
-        PayCase{"FreeIsland", 2, 0, 0, 0, 1, 0, true}),
+        PayCase{"FreeIsland", 2, 0, 0, 0, 1, 0, true},
+        // Momentum times the price beyond what an int holds pays the most an int holds.
+        PayCase{"HugeMomentumSaturates", 3e9f, 1e30f, 1000, 1000, INT_MAX, 0, true},
+        PayCase{"HugePriceSaturates", 3e9f, 500, INT_MAX, INT_MAX, INT_MAX, 0, true},
+        // The lowest price an int holds: one more unit off stays at the bottom, not wrapping
+        // round to the top, so the island is bought as any free one is.
+        PayCase{"MostNegativeCost", 10, 0, INT_MIN, INT_MIN, 1, 0, true},
+        // A negative price never turns the momentum's payment into a credit.
+        PayCase{"NegativePriceStillPaysOne", 10, 0.5f, INT_MIN, 100, 1, 99, false}),
     [](const ::testing::TestParamInfo<PayCase>& info) { return std::string(info.param.name); });
 
 TEST(IslandPayment, BoughtIslandTakesNoMoreMoney) {

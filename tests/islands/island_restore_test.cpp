@@ -1,6 +1,6 @@
 // Bought islands across a restart: the stored key restores the purchase at the first frame,
-// reveals the neighbours and joins the ground, while a partly paid island asks its full price
-// again.
+// reveals the neighbours and joins the ground, while a partly paid island asks only what was
+// left to pay.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,9 +35,10 @@ struct Row {
   TestIsland* partly;
 };
 
-TEST(IslandRestore, BoughtIslandComesBackAndPartPaymentsDoNot) {
+TEST(IslandRestore, BoughtIslandComesBackAndAPartlyPaidOneAsksWhatWasLeft) {
   engine::MemoryStore saved;
   float moneyLeft = 0;
+  int left = 0;
   {
     IslandWorld first;
     Row row(first);
@@ -52,8 +53,16 @@ TEST(IslandRestore, BoughtIslandComesBackAndPartPaymentsDoNot) {
       row.partly->island->Pay(1);
       first.w.Step(1.0f / 60.0f);
     }
-    ASSERT_GT(row.partly->island->CurrentCost(), 0);
-    ASSERT_LT(row.partly->island->CurrentCost(), 1000);
+    left = row.partly->island->CurrentCost();
+    ASSERT_GT(left, 0);
+    ASSERT_LT(left, 1000);
+    // Each payment wrote what is left, and only that.
+    const std::string remaining = game::saved_keys::RemainingCostKey(row.partly->root->Id());
+    int writes = 0;
+    for (const auto& write : first.w.Store().Writes()) writes += write.key == remaining ? 1 : 0;
+    EXPECT_EQ(writes, 5);
+    EXPECT_EQ(first.w.Store().ReadInt(remaining), left);
+    EXPECT_FALSE(first.w.Store().Contains(game::saved_keys::IslandKey(row.partly->root->Id())));
     moneyLeft = first.wallet->CurrentMoney();
     ASSERT_LT(moneyLeft, 200.0f);
     for (const auto& [key, entry] : first.w.Store().Entries()) {
@@ -92,11 +101,67 @@ TEST(IslandRestore, BoughtIslandComesBackAndPartPaymentsDoNot) {
   for (const auto& write : second.w.Store().Writes()) EXPECT_NE(write.key, key);
 
   EXPECT_FALSE(row.partly->island->Activated());
-  EXPECT_EQ(row.partly->island->CurrentCost(), 1000);
-  EXPECT_EQ(row.partly->label->Text(), "1000");
+  EXPECT_EQ(row.partly->island->CurrentCost(), left);
+  EXPECT_EQ(row.partly->label->Text(), std::to_string(left));
   // The money already paid stays spent.
   EXPECT_FLOAT_EQ(second.wallet->CurrentMoney(), moneyLeft);
 }
+
+// What a stored remaining cost does at start-up, for an island of price 1000.
+struct RemainingCase {
+  const char* name;
+  bool stored;
+  int remaining;
+  bool bought;  // the island's own key is stored too
+  int costAtStart;
+};
+
+class RemainingAtStart : public ::testing::TestWithParam<RemainingCase> {};
+
+TEST_P(RemainingAtStart, SetsThePriceLeftToPay) {
+  const RemainingCase& k = GetParam();
+  IslandWorld iw;
+  TestIsland& start = iw.Add("Start", 0, 0, 0, true);
+  TestIsland& island = iw.Add("Island", 1, 0, 1000, false);
+  iw.Link(start, isltest::kRight, island);
+  if (k.stored) iw.w.Store().WriteInt(game::saved_keys::RemainingCostKey(island.root->Id()), k.remaining);
+  if (k.bought) iw.w.Store().WriteInt(game::saved_keys::IslandKey(island.root->Id()), 1);
+  iw.w.Store().ClearWrites();
+  iw.StartWithMoney(0);
+
+  EXPECT_EQ(island.island->Activated(), k.bought);
+  EXPECT_EQ(island.island->CurrentCost(), k.costAtStart);
+  EXPECT_EQ(island.label->Text(), std::to_string(k.costAtStart));
+  EXPECT_TRUE(iw.w.Store().Writes().empty()) << "starting writes nothing";
+
+  // Paying on from there: what is left goes down and is written again, and the island is
+  // bought when it reaches 0, its key written once.
+  if (k.bought) return;
+  iw.wallet->SetCurrentMoney(static_cast<float>(k.costAtStart) + 100);
+  for (int i = 0; i < 2000 && !island.island->Activated(); ++i) {
+    island.island->Pay(1);
+    iw.w.Step(1.0f / 60.0f);
+  }
+  ASSERT_TRUE(island.island->Activated());
+  int keyWrites = 0;
+  for (const auto& write : iw.w.Store().Writes())
+    keyWrites += write.key == game::saved_keys::IslandKey(island.root->Id()) ? 1 : 0;
+  EXPECT_EQ(keyWrites, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, RemainingAtStart,
+    ::testing::Values(RemainingCase{"NoEntryAsksTheFullPrice", false, 0, false, 1000},
+                      RemainingCase{"PartlyPaid", true, 380, false, 380},
+                      RemainingCase{"OneLeft", true, 1, false, 1},
+                      // Entries no payment of this price could have left are not believed.
+                      RemainingCase{"MoreThanThePriceAsksThePrice", true, 5000, false, 1000},
+                      RemainingCase{"NothingLeftAsksTheFullPrice", true, 0, false, 1000},
+                      RemainingCase{"NegativeAsksTheFullPrice", true, -7, false, 1000},
+                      // A bought island is restored as before: the full price under its
+                      // hidden buy presentation.
+                      RemainingCase{"BoughtIgnoresTheEntry", true, 380, true, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IslandRestore, KeyOfAnotherIslandRestoresNothing) {
   IslandWorld iw;

@@ -228,6 +228,53 @@ TEST_F(RenderFixture, AParticleBurstFliesOutFallsAndFades) {
   EXPECT_FALSE(burst.Particle(0, p, size));
 }
 
+// The list the renderer walks holds the renderers of objects active in the scene, always in
+// the order they were added, however often they are hidden, shown and removed.
+TEST_F(RenderFixture, TheShownRenderersKeepTheOrderOfAdditionThroughHidingShowingAndRemoval) {
+  constexpr int kCount = 300;  // enough removals for the holes to be closed
+  std::vector<host::SceneObject*> objects;
+  std::vector<MeshRenderer*> renderers;
+  host::SceneObject& hiddenGroup = world.Create("Hidden");
+  hiddenGroup.SetActive(false);
+  for (int i = 0; i < kCount; ++i) {
+    host::SceneObject& o = world.Create("R" + std::to_string(i), i % 10 == 3 ? &hiddenGroup : nullptr);
+    objects.push_back(&o);
+    renderers.push_back(&world.Add<MeshRenderer>(o));
+  }
+  world.Start();
+  std::vector<bool> gone(kCount, false);
+  auto expectShown = [&](const char* when) {
+    std::vector<MeshRenderer*> expected, walked;
+    for (int i = 0; i < kCount; ++i)
+      if (!gone[static_cast<size_t>(i)] && objects[static_cast<size_t>(i)]->ActiveInScene())
+        expected.push_back(renderers[static_cast<size_t>(i)]);
+    for (MeshRenderer* r : model().Renderers())
+      if (r) walked.push_back(r);
+    EXPECT_EQ(walked, expected) << when;
+  };
+  expectShown("at the start");
+  for (int i = 0; i < kCount; i += 7) objects[static_cast<size_t>(i)]->SetActive(false);
+  expectShown("some hidden");
+  for (int i = kCount - 1; i >= 0; i -= 14) objects[static_cast<size_t>(i)]->SetActive(true);
+  hiddenGroup.SetActive(true);
+  expectShown("some shown again, late ones first, and a whole group");
+  for (int i = 0; i < kCount; i += 2) {
+    if (gone[static_cast<size_t>(i)]) continue;
+    world.scene().DestroyImmediate(*objects[static_cast<size_t>(i)]);
+    gone[static_cast<size_t>(i)] = true;
+  }
+  expectShown("half removed");
+  for (int i = 0; i < kCount; ++i)
+    if (!gone[static_cast<size_t>(i)]) objects[static_cast<size_t>(i)]->SetActive(true);
+  host::SceneObject& late = world.Create("Late");
+  MeshRenderer& lateRenderer = world.Add<MeshRenderer>(late);
+  std::vector<MeshRenderer*> walked;
+  for (MeshRenderer* r : model().Renderers())
+    if (r) walked.push_back(r);
+  ASSERT_FALSE(walked.empty());
+  EXPECT_EQ(walked.back(), &lateRenderer) << "a renderer added last is walked last";
+}
+
 TEST(RenderMatrices, APointAheadProjectsToTheCentreAndRightToTheRight) {
   engine::render::CameraView v;
   v.position = {0, 0, 0};

@@ -154,7 +154,7 @@ TEST(SqliteStore, AKilledProcessKeepsEveryWriteThatReturned) {
   EXPECT_TRUE(store->Contains("-5"));
 }
 
-TEST(SqliteStore, AWriteThatCannotBeMadeIsReportedNotHidden) {
+TEST(SqliteStore, AWriteThatCannotBeMadeIsReportedKeptAndRetried) {
   TempDir dir;
   const std::string path = dir.File("progress.db");
   auto store = MustOpen(path);
@@ -168,13 +168,18 @@ TEST(SqliteStore, AWriteThatCannotBeMadeIsReportedNotHidden) {
   store->WriteInt("k", 2);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find(path), std::string::npos) << reports[0];
-  EXPECT_NE(reports[0].find("\"k\""), std::string::npos) << reports[0];
+  EXPECT_FALSE(store->Problem().empty());
+  EXPECT_EQ(store->ReadInt("k"), 2) << "the game reads what it wrote";
+  store->Retry();
+  EXPECT_EQ(store->UnsavedValues(), 1u) << "still locked";
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_EQ(store->ReadInt("k"), 1) << "the earlier value is still there";
-  store->WriteInt("k", 3);
-  EXPECT_EQ(store->ReadInt("k"), 3) << "and the store works again once the lock is gone";
-  EXPECT_EQ(reports.size(), 1u);
+  store->Retry();
+  EXPECT_EQ(store->UnsavedValues(), 0u) << "the store works again once the lock is gone";
+  EXPECT_TRUE(store->Problem().empty());
+  EXPECT_EQ(reports.size(), 2u);
+  store.reset();
+  EXPECT_EQ(MustOpen(path)->ReadInt("k"), 2);
 }
 
 TEST(SqliteStore, UsesAWriteAheadLog) {

@@ -4,6 +4,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import zlib from 'node:zlib';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,9 +29,11 @@ function fakeBuild(name) {
   return site;
 }
 
+// The site's own files: the precompressed copies beside them (NAME.gz, NAME.br) left out.
 function filesUnder(dir, prefix = '') {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
-    e.isDirectory() ? filesUnder(path.join(dir, e.name), `${prefix}${e.name}/`) : [`${prefix}${e.name}`]);
+    e.isDirectory() ? filesUnder(path.join(dir, e.name), `${prefix}${e.name}/`) : [`${prefix}${e.name}`])
+    .filter((n) => !/\.(gz|br)$/.test(n));
 }
 
 // The FILES list stamped into sw.js.
@@ -118,4 +121,30 @@ test('the version follows the content and only the content', () => {
   const changed = JSON.parse(fs.readFileSync(path.join(site, 'bundle.json'), 'utf8')).version;
   assert.notEqual(changed, first, 'a changed byte in digger.wasm kept the version');
   assert.ok(fs.readFileSync(path.join(site, 'sw.js'), 'utf8').includes(`'${changed}'`), 'sw.js kept the old version');
+});
+
+test('every file that compresses gets its gzip and brotli copies, derived and never versioned', () => {
+  const site = fakeBuild('packed');
+  fs.writeFileSync(path.join(site, 'stale.js.gz'), 'left from an older build');
+  assert.equal(run(site).status, 0);
+  const hasBrotli = spawnSync('sh', ['-c', 'command -v brotli']).status === 0;
+  for (const name of filesUnder(site)) {
+    const original = fs.readFileSync(path.join(site, name));
+    const gz = path.join(site, `${name}.gz`);
+    const br = path.join(site, `${name}.br`);
+    if (name.endsWith('.png')) {
+      assert.ok(!fs.existsSync(gz) && !fs.existsSync(br), `${name} is compressed already`);
+      continue;
+    }
+    assert.deepEqual(zlib.gunzipSync(fs.readFileSync(gz)), original, `${name}.gz`);
+    assert.ok(fs.statSync(gz).size < original.length, `${name}.gz is no smaller`);
+    if (hasBrotli) assert.deepEqual(zlib.brotliDecompressSync(fs.readFileSync(br)), original, `${name}.br`);
+  }
+  assert.ok(!fs.existsSync(path.join(site, 'stale.js.gz')), 'a stale copy was kept');
+  const bundle = JSON.parse(fs.readFileSync(path.join(site, 'bundle.json'), 'utf8'));
+  assert.ok(!bundle.files.some((f) => /\.(gz|br)$/.test(f.name)), 'bundle.json lists a copy');
+  assert.ok(!stampedFiles(site).some((n) => /\.(gz|br)$/.test(n)), 'the worker precaches a copy');
+  // Assembling again over the copies keeps the version.
+  assert.equal(run(site).status, 0);
+  assert.equal(JSON.parse(fs.readFileSync(path.join(site, 'bundle.json'), 'utf8')).version, bundle.version);
 });

@@ -140,13 +140,18 @@ async function waitForFirstFrame(page, what) {
 
 // A steady reading of money and stones: flying stones and coins may still be counting in
 // right after the finger lifts, so read until two readings a second apart agree.
+// Money and stones once they stop changing. A digger left beside a piece goes on digging it
+// out, and on a loaded machine the game runs slowly, so a stroke can be more than a second
+// apart: settled means unchanged for three seconds in a row.
 async function settledCounts(page) {
   let previous = null;
-  for (let i = 0; i < 15; i++) {
+  let unchanged = 0;
+  for (let i = 0; i < 40; i++) {
     await sleep(1000);
     const s = await readState(page);
     const now = { money: s.money, stones: s.stones };
-    if (previous && previous.money === now.money && previous.stones === now.stones) return now;
+    unchanged = previous && previous.money === now.money && previous.stones === now.stones ? unchanged + 1 : 0;
+    if (unchanged === 3) return now;
     previous = now;
   }
   throw new Failure(`money and stones kept changing after the touch ended: ${JSON.stringify(previous)}`);
@@ -363,6 +368,22 @@ async function checkNotBlank(page, png) {
 }
 
 // A page that cannot have WebGL 2 says so and downloads nothing of the game.
+// A phone at pixel ratio 3 draws within the budget: at pixel ratio 2's size, not 1170 x 2532.
+async function checkPixelBudget(browser, url) {
+  const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    await waitForFirstFrame(page, 'pixel ratio 3');
+    const state = await readState(page);
+    check(state.screen.width === VIEWPORT.width * 2 && state.screen.height === VIEWPORT.height * 2,
+          `at pixel ratio 3 the game draws ${JSON.stringify(state.screen)}, expected ratio 2's size`);
+    return state.screen;
+  } finally {
+    await context.close();
+  }
+}
+
 async function checkNoWebGL2(browser, url, serverRequests, variant) {
   const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true });
   try {
@@ -446,8 +467,8 @@ async function run({ site, screenshot }) {
   const executablePath = findChromium();
   // Serves a copy, so that a new build can be simulated without touching SITE_DIR.
   const served = fs.mkdtempSync(path.join(os.tmpdir(), 'digger-site-'));
-  fs.cpSync(site, served, { recursive: true });
-  const { server, url, requests } = await startServer(served);
+  fs.cpSync(site, served, { recursive: true, preserveTimestamps: true });
+  const { server, url, requests, bytesSent } = await startServer(served);
   emit({ serving: url, site, chromium: executablePath });
   const browser = await chromium.launch({ executablePath, headless: true, args: CHROMIUM_ARGS });
   const summary = { result: 'pass', version: bundle.version };
@@ -474,6 +495,11 @@ async function run({ site, screenshot }) {
     await page.goto(url);
     summary.firstFrameMs = Math.round(await waitForFirstFrame(page, 'first visit'));
     emit({ firstFrameMs: summary.firstFrameMs });
+    // The site's files go out precompressed: the first visit moves about a quarter of their bytes.
+    const siteBytes = bundle.files.reduce((sum, f) => sum + f.size, 0);
+    summary.firstVisitBytes = bytesSent.total;
+    emit({ firstVisitBytes: bytesSent.total, siteBytes });
+    check(bytesSent.total < siteBytes / 2, `the first visit moved ${bytesSent.total} of the site's ${siteBytes} bytes: not compressed`);
 
     const labels = await page.evaluate(() => window.__loadingLabels);
     const totalMB = ((sizeOf('digger.wasm') + sizeOf('digger.data')) / (1024 * 1024)).toFixed(1);
@@ -631,6 +657,8 @@ async function run({ site, screenshot }) {
     check(update.script && update.script.endsWith('/sw.js'), `after the update no worker controls the page`);
     emit({ updatedCache: update.names[0], ms: Date.now() - updateStart });
 
+    // Headless Chromium draws on the CPU: the picture may have stepped down by now.
+    summary.quality = (await readState(page)).quality;
     check(pageErrors.length === 0, `page errors: ${pageErrors.join(' | ')}`);
     summary.analyticsLines = analytics;
     summary.money = before.money;
@@ -642,6 +670,7 @@ async function run({ site, screenshot }) {
       await checkNoWebGL2(browser, url, requests, variant);
     }
     summary.noWebGL2 = 'message shown, nothing downloaded';
+    summary.pixelRatio3Screen = await checkPixelBudget(browser, url);
     summary.failedDownload = await checkFailedDownload(browser, url);
   } finally {
     await browser.close().catch(() => {});

@@ -123,3 +123,48 @@ test('revalidation: the same file answers 304, a changed one 200 with its new by
   assert.equal(changed.status, 200);
   assert.equal(changed.body.toString(), 'var x = 22;');
 });
+
+test('precompressed copies go to clients that take their encoding', async () => {
+  const dir = path.join(root, 'packed');
+  fs.mkdirSync(dir);
+  fs.writeFileSync(path.join(dir, 'game.wasm'), 'original bytes');
+  fs.writeFileSync(path.join(dir, 'game.wasm.br'), 'br');
+  fs.writeFileSync(path.join(dir, 'game.wasm.gz'), 'gzip!');
+  fs.writeFileSync(path.join(dir, 'only.js'), 'only js');
+  fs.writeFileSync(path.join(dir, 'only.js.gz'), 'gz');
+  fs.symlinkSync(secret, path.join(dir, 'linked.js.gz'));
+  fs.writeFileSync(path.join(dir, 'linked.js'), 'linked js');
+  fs.writeFileSync(path.join(dir, 'changed.js.gz'), 'old gz');
+  fs.writeFileSync(path.join(dir, 'changed.js'), 'changed after the build');
+  const past = new Date(Date.now() - 60_000);
+  fs.utimesSync(path.join(dir, 'changed.js.gz'), past, past);
+  const cases = [
+    // [path, Accept-Encoding, expected body, expected Content-Encoding]
+    ['/packed/game.wasm', undefined, 'original bytes', undefined],
+    ['/packed/game.wasm', 'gzip, deflate, br', 'br', 'br'],
+    ['/packed/game.wasm', 'gzip', 'gzip!', 'gzip'],
+    ['/packed/game.wasm', 'br;q=0, gzip;q=0.5', 'gzip!', 'gzip'],
+    ['/packed/game.wasm', 'br;q=0, gzip;q=0', 'original bytes', undefined],
+    ['/packed/game.wasm', '*', 'br', 'br'],
+    ['/packed/game.wasm', 'identity', 'original bytes', undefined],
+    ['/packed/only.js', 'br, gzip', 'gz', 'gzip'],
+    ['/packed/linked.js', 'gzip', 'linked js', undefined], // a link is never sent as a copy
+    ['/packed/changed.js', 'gzip', 'changed after the build', undefined], // a stale copy neither
+  ];
+  for (const [p, accept, body, encoding] of cases) {
+    const r = await get(port, p, 'GET', accept === undefined ? {} : { 'Accept-Encoding': accept });
+    const label = `${p} with ${accept}`;
+    assert.equal(r.status, 200, label);
+    assert.equal(r.body.toString(), body, label);
+    assert.equal(r.headers['content-encoding'], encoding, label);
+    assert.equal(Number(r.headers['content-length']), body.length, label);
+    assert.equal(r.headers.vary, 'Accept-Encoding', label);
+    assert.equal(r.headers['content-type'], p.endsWith('.wasm') ? 'application/wasm' : 'text/javascript; charset=utf-8', label);
+  }
+  // Each encoding revalidates against its own tag.
+  const br = await get(port, '/packed/game.wasm', 'GET', { 'Accept-Encoding': 'br' });
+  const gz = await get(port, '/packed/game.wasm', 'GET', { 'Accept-Encoding': 'gzip', 'If-None-Match': br.headers.etag });
+  assert.equal(gz.status, 200);
+  const again = await get(port, '/packed/game.wasm', 'GET', { 'Accept-Encoding': 'br', 'If-None-Match': br.headers.etag });
+  assert.equal(again.status, 304);
+});

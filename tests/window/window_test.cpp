@@ -229,7 +229,7 @@ TEST_F(WindowedGame, TheDefaultWorldPlaysOnItsOwnAndIsDrawn) {
   // The digger: its body is on screen and drawn in its warm colours there.
   host::SceneObject* body = nullptr;
   for (auto* mr : run.eng.Find<engine::render::RenderModel>()->Renderers())
-    if (mr->mesh == "digger" && mr->IsLive()) body = &mr->Object();
+    if (mr && mr->mesh == "digger" && mr->IsLive()) body = &mr->Object();
   ASSERT_NE(body, nullptr);
   int dx = 0, dy = 0;
   ASSERT_TRUE(run.Project(body->Position() + host::Vec3{0, 0.8f, 0}, kW, kH, dx, dy));

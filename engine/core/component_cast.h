@@ -1,0 +1,40 @@
+#pragma once
+// Telling a component's kind by its registered type instead of RTTI. The subsystems ask
+// "is this a rigid body, a collider, a renderer?" for every object that moves or is shown;
+// comparing the component's type record with the one registered for the class answers that
+// with a pointer comparison, where dynamic_cast walks the class hierarchy.
+//
+// Only for classes whose instances are all of the registered class itself (the engine's own
+// final components); a base class is answered by listing its registered kinds.
+#include <typeinfo>
+
+#include "engine/core/access.h"
+#include "host/reflect.h"
+
+namespace engine {
+
+// The registered type of T (registration runs before main, so the first call finds it).
+template <class T>
+const host::ComponentType* RegisteredType() {
+  static const host::ComponentType* const type = host::Registry().Find(typeid(T));
+  return type;
+}
+
+// The component as a T when it is exactly of T's registered type, else nullptr.
+template <class T>
+T* ExactCast(host::Component* c) {
+  if (!c) return nullptr;
+  const host::ComponentType* type = host::EngineAccess::Type(*c);
+  return type && type == RegisteredType<T>() ? static_cast<T*>(c) : nullptr;
+}
+
+// The component as a Base when it is exactly of one of the registered kinds, else nullptr.
+template <class Base, class... Kinds>
+Base* CastToOneOf(host::Component* c) {
+  if (!c) return nullptr;
+  const host::ComponentType* type = host::EngineAccess::Type(*c);
+  if (!type) return nullptr;
+  return ((type == RegisteredType<Kinds>()) || ...) ? static_cast<Base*>(c) : nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,118 @@
+#include "engine/scenefile/scene_limits.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+namespace {
+
+using nlohmann::json;
+using namespace scene_limits;
+
+// An object with everything below it once expanded: how many objects, how many levels.
+// Counts stop just past the limit, so no sum can overflow.
+struct Extent {
+  uint64_t objects = 1;
+  int levels = 1;
+};
+
+uint64_t Add(uint64_t a, uint64_t b) { return std::min(a + b, kMaxObjects + 1); }
+
+std::string TooMany() {
+  return "the scene would hold more than " + std::to_string(kMaxObjects) + " objects (the limit of a scene)";
+}
+
+std::string TooDeep() {
+  return "objects are nested more than " + std::to_string(kMaxNestingDepth) +
+         " deep (the limit of a scene, copies of templates included)";
+}
+
+class LimitCheck {
+ public:
+  LimitCheck(const json* templates, const std::map<std::string, size_t, std::less<>>& index, const LimitFault& fail)
+      : templates_(templates), index_(index), fail_(fail) {
+    const size_t n = templates ? templates->size() : 0;
+    extents_.resize(n);
+    state_.assign(n, 0);
+  }
+
+  // The template's extent, sized on first use; `depth` is the level its copy's root takes.
+  Extent Template(size_t k, const std::string& usedAt, int depth) {
+    if (state_[k] == 1)
+      fail_(usedAt, "template \"" + (*templates_)[k]["name"].get<std::string>() + "\" is an instance of itself");
+    if (state_[k] == 0) {
+      if (instancing_ >= kMaxInstancingDepth)
+        fail_(usedAt, "templates are instanced inside one another more than " + std::to_string(kMaxInstancingDepth) +
+                          " deep (the limit of a scene)");
+      state_[k] = 1;
+      ++instancing_;
+      extents_[k] = Object((*templates_)[k], "/templates/" + std::to_string(k), depth);
+      --instancing_;
+      state_[k] = 2;
+    }
+    if (depth + extents_[k].levels - 1 > kMaxNestingDepth) fail_(usedAt, TooDeep());
+    return extents_[k];
+  }
+
+  // An object at level `depth`: its own template's copy (when it is an instance) plus its
+  // children. Overriding children are counted as added ones, so this errs only upwards.
+  Extent Object(const json& j, const std::string& ptr, int depth) {
+    if (depth > kMaxNestingDepth) fail_(ptr, TooDeep());
+    Extent e;
+    if (!j.is_object()) return e;
+    auto inst = j.find("instance");
+    if (inst != j.end() && inst->is_string()) {
+      auto it = index_.find(inst->get_ref<const std::string&>());
+      if (it != index_.end()) e = Template(it->second, ptr + "/instance", depth);
+    }
+    auto children = j.find("children");
+    if (children == j.end() || !children->is_array()) return e;
+    for (size_t k = 0; k < children->size(); ++k) {
+      const std::string at = ptr + "/children/" + std::to_string(k);
+      const Extent c = Object((*children)[k], at, depth + 1);
+      e.objects = Add(e.objects, c.objects);
+      e.levels = std::max(e.levels, c.levels + 1);
+      if (e.objects > kMaxObjects) fail_(at, TooMany());
+    }
+    return e;
+  }
+
+ private:
+  const json* templates_;
+  const std::map<std::string, size_t, std::less<>>& index_;
+  const LimitFault& fail_;
+  std::vector<Extent> extents_;
+  std::vector<char> state_;  // 0 not sized, 1 being sized, 2 sized
+  int instancing_ = 0;
+};
+
+}  // namespace
+
+void CheckSceneLimits(const json* objects, const json* templates,
+                      const std::map<std::string, size_t, std::less<>>& templateIndex, const LimitFault& fail) {
+  LimitCheck check(templates, templateIndex, fail);
+  // Templates are objects of the scene too (kept apart until copied), so they count.
+  uint64_t total = 0;
+  auto count = [&](const Extent& e, const std::string& at) {
+    total = Add(total, e.objects);
+    if (total > kMaxObjects) fail(at, TooMany());
+  };
+  if (templates && templates->is_array()) {
+    for (size_t k = 0; k < templates->size(); ++k) {
+      const std::string at = "/templates/" + std::to_string(k);
+      if (!(*templates)[k].is_object()) continue;
+      count(check.Template(k, at, 1), at);
+    }
+  }
+  if (objects && objects->is_array()) {
+    for (size_t k = 0; k < objects->size(); ++k) {
+      const std::string at = "/objects/" + std::to_string(k);
+      count(check.Object((*objects)[k], at, 1), at);
+    }
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,102 @@
+#include "engine/ui/game_view.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/core/field_read.h"
+
+namespace engine::ui {
+
+namespace {
+
+void FindZones(host::SceneObject& o, std::vector<host::SceneObject*>& out) {
+  if (o.CompareTag("BuyIsland")) out.push_back(&o);
+  for (int i = 0; i < o.ChildCount(); ++i) FindZones(*o.Child(i), out);
+}
+
+}  // namespace
+
+void GameReader::Attach(Scene& scene) {
+  Detach();
+  scene.ForEach([&](host::SceneObject& o) {
+    if (o.IsTemplate()) return;
+    for (host::Component* c : o.Components()) {
+      const std::string_view type = c->TypeName();
+      if (type == "Dig" && !dig_) dig_ = c;
+      else if (type == "CurrencyManager" && !currency_) currency_ = c;
+      else if (type == "UpgradeManager" && !upgrades_) upgrades_ = c;
+      else if (type == "PlayerController" && !controller_) controller_ = c;
+      else if (type == "GameStateManager" && !gameState_) gameState_ = c;
+      else if (type == "Island") {
+        IslandRefs refs{c, nullptr, {}};
+        if (auto* ref = host::FieldPtr<host::Ref<host::TextLabel>>(*c, "_costText"))
+          refs.label = dynamic_cast<WorldText*>(ref->Get());
+        FindZones(o, refs.zones);
+        islands_.push_back(std::move(refs));
+      }
+    }
+    if (o.CompareTag("Market") && !market_) market_ = &o;
+  });
+}
+
+void GameReader::Detach() {
+  dig_ = currency_ = upgrades_ = controller_ = gameState_ = nullptr;
+  market_ = nullptr;
+  islands_.clear();
+}
+
+void GameReader::Read(GameView& v) const {
+  v.hasDigger = dig_ && dig_->IsLive();
+  if (v.hasDigger) v.digger = dig_->Object().Position();
+  v.money = fields::ReadFloat(currency_, {"CurrentMoney"});
+  v.stones = fields::ReadFloat(currency_, {"CurrentStones"});
+  v.level = static_cast<int>(fields::ReadFloat(upgrades_, {"CurrentShovelLevel"}, 1));
+  v.power = fields::ReadFloat(upgrades_, {"CurrentShovelPower"}, 1);
+  v.upgradeCost = static_cast<int>(fields::ReadFloat(upgrades_, {"_currentUpgradeCost"}));
+  v.hasMarket = market_ && market_->ActiveInScene();
+  if (v.hasMarket) v.market = market_->Position();
+  v.islands.resize(islands_.size());
+  for (size_t i = 0; i < islands_.size(); ++i) {
+    const IslandRefs& r = islands_[i];
+    IslandView& out = v.islands[i];
+    out.island = r.island;
+    out.position = r.island->Object().Position();
+    out.price = static_cast<int>(fields::ReadFloat(r.island, {"_cost"}));
+    out.cost = static_cast<int>(fields::ReadFloat(r.island, {"CurrentCost"}));
+    out.active = fields::ReadBool(r.island, "Activated");
+    // Buyable: revealed and showing its price (its buy presentation is up).
+    out.buyable = !out.active && fields::ReadBool(r.island, "Visible") && r.label && r.label->IsLive();
+    out.priceLabel = r.label;
+    out.buyZones.assign(r.zones.begin(), r.zones.end());
+  }
+}
+
+const IslandView* GameView::CheapestBuyable() const {
+  const IslandView* best = nullptr;
+  for (const IslandView& i : islands)
+    if (i.buyable && (!best || i.cost < best->cost)) best = &i;
+  return best;
+}
+
+const IslandView* GameView::AffordableIsland() const {
+  const IslandView* cheapest = CheapestBuyable();
+  // Paying needs whole money (a fraction pays nothing).
+  return cheapest && std::trunc(money) >= static_cast<float>(cheapest->cost) ? cheapest : nullptr;
+}
+
+const host::SceneObject* GameView::NearestBuyZone(const IslandView& island) const {
+  const host::SceneObject* best = nullptr;
+  float bestD = std::numeric_limits<float>::max();
+  for (const host::SceneObject* z : island.buyZones) {
+    if (!z->ActiveInScene()) continue;
+    const host::Vec3 p = z->Position();
+    const float d = (p.x - digger.x) * (p.x - digger.x) + (p.z - digger.z) * (p.z - digger.z);
+    if (d < bestD) {
+      bestD = d;
+      best = z;
+    }
+  }
+  return best;
+}
+
+}  // namespace engine::ui
