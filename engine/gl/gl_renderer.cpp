@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/gl/shaders.h"
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
 #include "engine/ui/atlas.h"
@@ -43,158 +44,6 @@ int ModeOf(const std::string& material) {
 
 constexpr int kMaxPositions = 100;
 constexpr float kNoMerge = -1.0e9f;
-
-const char* kSceneVS = R"(#version 300 es
-precision highp float;
-precision highp int;
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in float aBend;
-layout(location = 4) in vec4 iM0;
-layout(location = 5) in vec4 iM1;
-layout(location = 6) in vec4 iM2;
-layout(location = 7) in vec4 iM3;
-layout(location = 8) in vec4 iColor;
-layout(location = 9) in vec4 iParams;
-uniform mat4 uViewProj;
-uniform int uMode;
-uniform float uTime;
-uniform vec4 uPositions[100];
-uniform float uPositionCount;
-out vec3 vNormal;
-out vec3 vWorld;
-out vec4 vColor;
-out vec3 vLocal;
-out float vMergeY;
-void main() {
-  mat4 m = mat4(iM0, iM1, iM2, iM3);
-  vec4 world = m * vec4(aPos, 1.0);
-  vec3 s2 = vec3(dot(iM0.xyz, iM0.xyz), dot(iM1.xyz, iM1.xyz), dot(iM2.xyz, iM2.xyz));
-  vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-8)));
-  if (uMode == 2 && aBend > 0.0) {
-    vec2 push = vec2(0.0);
-    int n = int(min(uPositionCount, 100.0));
-    for (int i = 0; i < 100; ++i) {
-      if (i >= n) break;
-      vec3 d = world.xyz - uPositions[i].xyz;
-      float dist = length(d.xz);
-      if (dist < 1.3 && abs(d.y) < 2.5 && dist > 1e-4) push += d.xz / dist * (1.0 - dist / 1.3);
-    }
-    float k = min(length(push), 1.0);
-    if (k > 0.0) push = normalize(push) * k;
-    world.xz += push * aBend * 0.55;
-    world.y -= k * aBend * 0.22;
-    world.x += sin(uTime * 1.7 + world.z * 0.6 + world.x * 0.3) * 0.04 * aBend;
-  }
-  vWorld = world.xyz;
-  vColor = aColor * iColor;
-  vLocal = aPos;
-  vMergeY = iParams.x;
-  gl_Position = uViewProj * world;
-}
-)";
-
-const char* kSceneFS = R"(#version 300 es
-precision highp float;
-precision highp int;
-in vec3 vNormal;
-in vec3 vWorld;
-in vec4 vColor;
-in vec3 vLocal;
-in float vMergeY;
-uniform int uMode;
-uniform float uTime;
-uniform vec3 uEye;
-uniform vec3 uSunDir;
-uniform vec3 uFog;
-out vec4 outColor;
-void main() {
-  if (uMode == 6) {
-    float r = length(vLocal.xz) * 2.0;
-    float a = (1.0 - smoothstep(0.3, 1.0, r)) * 0.45;
-    outColor = vec4(0.05, 0.08, 0.12, a);
-    return;
-  }
-  vec3 base = vColor.rgb;
-  if (uMode == 1 && vWorld.y < vMergeY) discard;
-  if (uMode == 5) { outColor = vec4(base, 1.0); return; }
-  vec3 n = normalize(vNormal);
-  vec3 v = normalize(uEye - vWorld);
-  if (dot(n, v) < 0.0 && uMode == 2) n = -n;
-  float ndl = dot(n, -uSunDir);
-  float wrap = clamp(ndl * 0.55 + 0.45, 0.0, 1.0);
-  vec3 sky = vec3(0.62, 0.78, 1.0), ground = vec3(0.55, 0.5, 0.42);
-  vec3 ambient = mix(ground, sky, n.y * 0.5 + 0.5);
-  vec3 sun = vec3(1.0, 0.95, 0.86);
-  vec3 c = base * (ambient * 0.5 + sun * wrap * 0.68);
-  if (uMode == 1) {
-    float seam = smoothstep(vMergeY, vMergeY + 0.2, vWorld.y);
-    c *= mix(0.62, 1.0, seam);
-  }
-  if (uMode == 2) c *= mix(0.75, 1.1, clamp(vLocal.y * 2.5, 0.0, 1.0));
-  if (uMode == 3) {
-    vec3 h = normalize(v - uSunDir);
-    float sheen = pow(max(dot(n, h), 0.0), 28.0);
-    c += vec3(1.0, 0.92, 0.6) * sheen * 0.9 + base * 0.25;
-  }
-  if (uMode == 4) {
-    float w = sin(vWorld.x * 1.3 + uTime * 1.6) * sin(vWorld.z * 1.1 - uTime * 1.2);
-    c *= 0.92 + 0.1 * w;
-    vec3 h = normalize(v - uSunDir);
-    c += vec3(0.9) * pow(max(dot(n, h), 0.0), 60.0) * 0.5;
-  }
-  // Darker rims keep silhouettes clear against each other.
-  float rim = 1.0 - clamp(dot(n, v), 0.0, 1.0);
-  c *= 1.0 - 0.28 * rim * rim * rim;
-  float dist = length(uEye - vWorld);
-  c = mix(c, uFog, smoothstep(70.0, 220.0, dist) * 0.85);
-  outColor = vec4(c, 1.0);
-}
-)";
-
-const char* kSkyVS = R"(#version 300 es
-precision highp float;
-out vec2 vUv;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  vUv = p;
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kSkyFS = R"(#version 300 es
-precision mediump float;
-in vec2 vUv;
-uniform vec3 uTop;
-uniform vec3 uBottom;
-out vec4 outColor;
-void main() { outColor = vec4(mix(uBottom, uTop, clamp(vUv.y, 0.0, 1.0)), 1.0); }
-)";
-
-const char* kUiVS = R"(#version 300 es
-precision highp float;
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform vec2 uScreen;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kUiFS = R"(#version 300 es
-precision mediump float;
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uAtlas;
-out vec4 outColor;
-void main() { outColor = texture(uAtlas, vUv) * vColor; }
-)";
 
 GLuint Compile(GLenum type, const char* src, std::string* error) {
   GLuint s = glCreateShader(type);
@@ -627,11 +476,11 @@ const FrameStats& GlRenderer::Stats() const { return impl_->stats; }
 
 bool GlRenderer::Init(int samples, std::string* error) {
   Impl& r = *impl_;
-  r.sceneProgram = Link(kSceneVS, kSceneFS, error);
+  r.sceneProgram = Link(shaders::kSceneVS, shaders::kSceneFS, error);
   if (!r.sceneProgram) return false;
-  r.skyProgram = Link(kSkyVS, kSkyFS, error);
+  r.skyProgram = Link(shaders::kSkyVS, shaders::kSkyFS, error);
   if (!r.skyProgram) return false;
-  r.uiProgram = Link(kUiVS, kUiFS, error);
+  r.uiProgram = Link(shaders::kUiVS, shaders::kUiFS, error);
   if (!r.uiProgram) return false;
   r.uViewProj = glGetUniformLocation(r.sceneProgram, "uViewProj");
   r.uMode = glGetUniformLocation(r.sceneProgram, "uMode");
