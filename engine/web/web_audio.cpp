@@ -13,16 +13,14 @@ EM_JS(void, digger_audio_install, (), {
   AL.currentCtx.gain.connect(analyser);
   var info = { context: ctx, analyser: analyser, started: [] };
   Module["diggerAudio"] = info;
-  var hidden = false;
   // The gestures that count as the player's activation; capture, so no handler can hide them.
-  var wake = function() { if (!hidden && ctx.state === "suspended") ctx.resume(); };
+  var wake = function() { if (!document.hidden && ctx.state === "suspended") ctx.resume(); };
   ["pointerdown", "pointerup", "touchend", "mousedown", "keydown", "click"].forEach(function(type) {
     window.addEventListener(type, wake, { capture: true, passive: true });
   });
+  // A hidden tab goes quiet; the sound comes back with the touch that goes on playing.
   document.addEventListener("visibilitychange", function() {
-    hidden = document.hidden;
-    if (hidden) { info.wasRunning = ctx.state === "running"; if (info.wasRunning) ctx.suspend(); }
-    else if (info.wasRunning) ctx.resume();
+    if (document.hidden && ctx.state === "running") ctx.suspend();
   });
 });
 

@@ -3,7 +3,7 @@
 //
 // Browsers let a page make sound only after the player has touched it: the OpenAL context is
 // made suspended, and the first touch (or click, or key) lets it run. A hidden tab goes quiet
-// and comes back as it was. The page can look at the sound through Module.diggerAudio:
+// until the next touch after it is shown again (the one that ends the game's pause). The page can look at the sound through Module.diggerAudio:
 // { context, analyser (the whole mix passes through it), started: [{name, at, time}] (the last
 // voices started, at performance.now() and at the context's currentTime) }.
 #include <string_view>

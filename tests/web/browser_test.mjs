@@ -12,8 +12,8 @@
 //   - the loading screen counts the download up to the real total, then says "Starting...",
 //     and goes away with the first frame; time to first frame is printed;
 //   - the game's state: joystick radius, screen = canvas backing store = CSS size x DPR;
-//   - sound waits for the first touch and runs after it; a sale is heard and vibrates
-//     (tests/web/sound_checks.mjs);
+//   - sound waits for the first touch and runs after it; a sale is heard and vibrates; a
+//     hidden tab goes quiet until the next tap (tests/web/sound_checks.mjs);
 //   - a touch drag (through CDP) steers the digger to a ground piece until it has dug a stone,
 //     to the market until money comes in, and to a piece again; the pointer seen by the game
 //     is the touch in device pixels;
@@ -27,7 +27,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
-import { checkSaleHeard, holdSoundUntilTouched, recordVibrations, wakeSound } from './sound_checks.mjs';
+import { checkHiddenTabQuiet, checkSaleHeard, holdSoundUntilTouched, recordVibrations, wakeSound } from './sound_checks.mjs';
 
 const VIEWPORT = { width: 390, height: 844 };
 const DPR = 2;
@@ -555,6 +555,7 @@ async function run({ site, screenshot }) {
     const released = await readState(page);
     check(!released.pointer.down, 'the game still sees the finger down after touchEnd');
 
+    summary.sound.hidden = await checkHiddenTabQuiet(page, cdp, finger.origin);
     const before = await settledCounts(page);
     const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('digger/')));
     emit({ beforeReload: before, savedKeys: keys });

@@ -4,7 +4,8 @@
 //   - a sale is heard: the loudest sample of the game's whole output (tapped where it passes
 //     Module.diggerAudio.analyser) in the moments after the sale's voice started is well above
 //     the quiet background loop;
-//   - a sale vibrates (navigator.vibrate, recorded in place of the device's).
+//   - a sale vibrates (navigator.vibrate, recorded in place of the device's);
+//   - a hidden tab goes quiet, and the next tap brings the sound back.
 
 function fail(text) {
   throw new Error(`sound: ${text}`);
@@ -104,4 +105,30 @@ export async function checkSaleHeard(page) {
   if (!(r.peak > 0.2)) fail(`the sale was not heard: the mix peaked at ${r.peak.toFixed(3)} after it`);
   if (!r.vibration) fail('the sale did not vibrate');
   return { salePeak: Math.round(r.peak * 1000) / 1000, blocksHeard: r.blocks, vibration: r.vibration };
+}
+
+// Hides the tab (as the browser says it: document.hidden and a visibilitychange), checks the
+// sound is held, shows it again and checks a tap at `at` lets it run.
+export async function checkHiddenTabQuiet(page, cdp, at) {
+  const setHidden = (hidden) => page.evaluate((h) => {
+    if (h) Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+    else delete document.hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const state = () => page.evaluate(() => window.Module.diggerAudio.context.state);
+  await setHidden(true);
+  try {
+    await page.waitForFunction(() => window.Module.diggerAudio.context.state === 'suspended', null, { timeout: 5000 });
+  } catch {
+    fail(`with the tab hidden the audio context is still "${await state()}"`);
+  }
+  await setHidden(false);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: at.x, y: at.y, id: 8 }] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  try {
+    await page.waitForFunction(() => window.Module.diggerAudio.context.state === 'running', null, { timeout: 5000 });
+  } catch {
+    fail(`after the tab came back and a tap the audio context is "${await state()}"`);
+  }
+  return { hiddenTab: 'suspended', afterTap: 'running' };
 }
