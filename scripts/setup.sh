@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with, when any is missing.
 # Runs apt-get as root, or through sudo for another user. Does nothing when all are there.
-#   setup.sh         what the native build, its tests and the windowed game need
+#   setup.sh         what the native build, its tests (also with clang's sanitizers and
+#                    libFuzzer) and the windowed game need
 #   setup.sh --web   that, plus the web build (emscripten, dpkg-dev for the source packages)
 #                    and its tests (node with npm, Debian's chromium)
 set -euo pipefail
@@ -11,6 +12,7 @@ PACKAGES=(
   libbullet-dev libglfw3-dev libgles-dev libegl-dev libsqlite3-dev
   nlohmann-json3-dev libstb-dev fonts-dejavu-core libglm-dev libopenal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 )
 if [ "${1:-}" = "--web" ]; then

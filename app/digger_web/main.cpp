@@ -2,7 +2,8 @@
 // steered by the first finger (or the mouse), with progress kept in the browser's
 // localStorage. The page (web/loader.js) downloads this program and its data, shows a
 // loading bar until the first frame is drawn, and reads the player's progress through
-// digger_state_json(). Page options: "?autoplay" lets the built-in player steer,
+// digger_state_json(). One tab at a time saves progress (engine/web/tab_lock.h); a second
+// tab plays without saving and says so until the first one closes. Page options: "?autoplay" lets the built-in player steer,
 // "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter.
 // The canvas draws within a pixel budget, and while frames stay slow the picture steps down
 // (multisampling first, then the scene's resolution; the overlay stays sharp) and back up
@@ -32,7 +33,9 @@
 #include "engine/web/browser_page.h"
 #include "engine/web/local_storage_settings.h"
 #include "engine/web/local_storage_store.h"
+#include "engine/web/tab_lock.h"
 #include "engine/web/web_audio.h"
+#include "engine/ui/store_notice.h"
 #include "host/services.h"
 
 // clang-format off
@@ -64,6 +67,10 @@ struct Game {
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
   engine::ui::PlayerHud* hud = nullptr;
+  engine::web::LocalStorageStore* store = nullptr;
+  bool started = false;       // the tab lock has answered and the scene runs
+  bool otherTabPlays = false;  // started without the lock: waiting for it
+  bool autoplay = false;
   std::unique_ptr<engine::render::FrameQuality> quality;  // steps the picture down on a slow phone
   double lastMs = 0;
   bool shown = false;
@@ -85,8 +92,40 @@ void Fail(const std::string& message) {
   digger_show_failure(message.c_str());
 }
 
+// Starts the game once the browser has said whether this tab holds the tab lock: the store
+// writes only with it. False when the scene cannot be loaded.
+bool Start(Game& game, bool holdsLock) {
+  auto store = engine::web::LocalStorageStore::Open(
+      [](std::string_view line) { engine::web::ConsoleLine(line, true); }, holdsLock);
+  game.store = store.get();
+  game.engine.SetStore(std::move(store));
+  try {
+    game.engine.LoadScene(0);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    emscripten_cancel_main_loop();
+    return false;
+  }
+  if (game.autoplay) game.player = std::make_unique<engine::Autoplayer>(game.engine);
+  game.started = true;
+  game.otherTabPlays = !holdsLock;
+  return true;
+}
+
 void Frame(void* arg) {
   Game& game = *static_cast<Game*>(arg);
+  bool reloaded = false;
+  if (!game.started) {
+    const engine::web::TabLock lock = engine::web::TabLockState();
+    if (lock == engine::web::TabLock::Pending || !Start(game, lock == engine::web::TabLock::Held)) return;
+    game.lastMs = emscripten_get_now();
+  } else if (game.otherTabPlays && engine::web::TabLockState() == engine::web::TabLock::Held) {
+    // The other tab has closed: play on from what it saved.
+    game.otherTabPlays = false;
+    game.store->TakeOver();
+    game.engine.RequestReload();
+    reloaded = true;
+  }
   const double nowMs = emscripten_get_now();
   const float wall = static_cast<float>((nowMs - game.lastMs) / 1000.0);
   // A hidden tab gets no frames; coming back is one clamped step, not a jump.
@@ -105,6 +144,8 @@ void Frame(void* arg) {
   }
   if (game.player) game.player->BeforeFrame();
   game.engine.Frame(dt);
+  // The built-in player knows the scene's objects: it starts afresh with the new scene.
+  if (reloaded && game.player) game.player = std::make_unique<engine::Autoplayer>(game.engine);
   game.renderer.Render(game.engine, game.page->Width(), game.page->Height(), true);
   if (!game.shown) {
     game.shown = true;
@@ -116,10 +157,10 @@ void Frame(void* arg) {
 
 // The player's progress for the page and its tests, as JSON: the frame count and scaled
 // time, the screen in device pixels, the picture's quality level, the joystick's radius,
-// the pointer, and the "progress"
-// view (digger, money, stones, level, market, nearest piece).
+// the pointer, the notice shown while progress is not being saved ("" when it is), and the
+// "progress" view (digger, money, stones, level, market, nearest piece).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
-  if (!g_game) return "null";
+  if (!g_game || !g_game->started) return "null";
   engine::Engine& e = g_game->engine;
   nlohmann::json out = engine::FindInspector("progress")(e);
   out["frame"] = e.FrameCount();
@@ -138,6 +179,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
   out["pointer"] = {{"down", in.pointerDown}, {"x", engine::FloatJson(in.pointerPosition.x)},
                     {"y", engine::FloatJson(in.pointerPosition.y)}};
   out["hud"] = engine::FindInspector("hud")(e);
+  const auto* notice = e.Find<engine::ui::StoreNotice>();
+  out["notice"] = notice ? notice->Text() : "";
   g_game->state = out.dump();
   return g_game->state.c_str();
 }
@@ -145,8 +188,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
 int main() {
   auto* game = new Game();  // lives as long as the page
   game->engine.SetLogSink([](std::string_view line) { engine::web::DebugLine(line); });
-  game->engine.SetStore(
-      engine::web::LocalStorageStore::Open([](std::string_view line) { engine::web::ConsoleLine(line, true); }));
   game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());
   host::random::Seed(static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
                      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -208,13 +249,9 @@ int main() {
   // The screen size is in place before the first frame: the joystick takes its radius from it.
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());
   game->engine.AddSceneSource([] { return engine::LoadEmbeddedScene("default_world.json"); });
-  try {
-    game->engine.LoadScene(0);
-  } catch (const std::exception& e) {
-    Fail(e.what());
-    return 1;
-  }
-  if (PageOption("autoplay", option)) game->player = std::make_unique<engine::Autoplayer>(game->engine);
+  game->autoplay = PageOption("autoplay", option);
+  // The store and the scene wait for the tab lock's answer (the first frames).
+  engine::web::RequestTabLock();
   g_game = game;
   game->lastMs = emscripten_get_now();
   emscripten_set_main_loop_arg(Frame, game, 0, EM_TRUE);

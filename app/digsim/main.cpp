@@ -24,6 +24,7 @@
 #include "engine/store/sqlite_store.h"
 #endif
 #include "host/services.h"
+#include "replay.h"
 #include "script.h"
 
 namespace {
@@ -32,7 +33,8 @@ constexpr int kBadInput = 2;
 
 const char* kUsage =
     "usage: digsim SCENE.json [--script SCRIPT.json] [--store PATH | --memory-store] [--seed N]\n"
-    "       digsim --default-world [options]\n";
+    "       digsim --default-world [options]\n"
+    "       digsim --replay RECORDING [--until FRAME] [--store PATH | --memory-store]\n";
 
 void PrintHelp() {
   std::cout << kUsage << R"(
@@ -61,6 +63,13 @@ Options:
                       is no sound device here, the engine's own mixer renders it
   --no-background-loop  leave the quiet background loop out of the sound (an idle run is
                       then silent)
+  --replay FILE       play a recording (digger --record, the page's ?record) from the
+                      store content, seed and scene it holds, and print the state it ends in:
+                      {"frame":F,"replay":{..},"state":{money,stones,level,digger,islands},..};
+                      the recording's own end state is checked ({"check":{"matches":..}},
+                      exit status 1 when it differs). Its store content is written into
+                      --store PATH, which must be new or empty, or else an in-memory store
+  --until FRAME       with --replay: stop once FRAME frames have run
   --help              this text
 
 With a store file, analytics notices are also appended to analytics.jsonl beside it.
@@ -115,6 +124,8 @@ struct Options {
   bool autoplay = false;
   std::string audioOut;
   bool backgroundLoop = true;
+  std::string replay;
+  std::optional<uint64_t> until;
 };
 
 double ParseNumber(const std::string& flag, const char* text) {
@@ -165,6 +176,15 @@ Options ParseArgs(int argc, char** argv) {
       if (o.audioOut.empty()) BadInput("--audio-out needs a file name");
     } else if (a == "--no-background-loop") {
       o.backgroundLoop = false;
+    } else if (a == "--replay") {
+      o.replay = value();
+      if (o.replay.empty()) BadInput("--replay needs a recording file");
+    } else if (a == "--until") {
+      std::string t = value();
+      char* end = nullptr;
+      unsigned long long v = std::strtoull(t.c_str(), &end, 10);
+      if (t.empty() || *end != '\0' || t[0] == '-') BadInput("--until needs a frame number, got \"" + t + "\"");
+      o.until = v;
     } else if (a == "--default-world") {
       o.defaultWorld = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -176,6 +196,12 @@ Options ParseArgs(int argc, char** argv) {
     }
   }
   if (o.memoryStore && storeGiven) BadInput("--store and --memory-store exclude each other");
+  if (o.until && o.replay.empty()) BadInput("--until goes with --replay");
+  if (!o.replay.empty()) {
+    if (o.defaultWorld || !o.scene.empty() || !o.script.empty() || o.seconds || o.autoplay)
+      BadInput("--replay plays the recording's own scene and inputs: no scene, --script, --seconds or --autoplay");
+    return o;
+  }
   if (o.defaultWorld && !o.scene.empty()) BadInput("give a scene file or --default-world, not both");
   if (!o.defaultWorld && o.scene.empty()) BadInput("no scene given: digsim SCENE.json [options], or --default-world (see --help)");
   if (o.autoplay && !o.seconds) o.seconds = 60;
@@ -186,6 +212,7 @@ Options ParseArgs(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options opt = ParseArgs(argc, argv);
+  if (!opt.replay.empty()) return digsim::RunReplay({opt.replay, opt.store, opt.until});
 
   // Everything that can be refused is read before the engine runs a single hook.
   std::optional<digsim::Script> script;

@@ -126,6 +126,12 @@ struct Scene::Impl {
     const SceneObject* before;
   };
 
+  // Play's limits (InstantiateWithinLimits): objects made since the frame began, copies being
+  // made one inside another's creation hooks, and whether this frame has said it dropped any.
+  size_t createdThisFrame = 0;
+  int copyDepth = 0;
+  bool droppedThisFrame = false;
+
   std::vector<Component*> pending;  // waiting for their first frame
   // While a frame runs, only the components queued before it began have their first frame
   // in it; those made or switched on during the frame (in a physics step, say) wait.
@@ -662,6 +668,43 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
   return root;
 }
 
+namespace {
+size_t CountObjects(const SceneObject& o) {
+  size_t n = 1;
+  for (int k = 0; k < o.ChildCount(); ++k) n += CountObjects(*o.Child(k));
+  return n;
+}
+
+std::string PathOf(const SceneObject& o) {
+  return o.Parent() ? PathOf(*o.Parent()) + "/" + o.Name() : o.Name();
+}
+}  // namespace
+
+SceneObject* Scene::InstantiateWithinLimits(const SceneObject& original, Vec3 position, Quat rotation,
+                                            SceneObject* parent, const SceneObject* maker) {
+  Impl& m = *impl_;
+  const size_t count = CountObjects(original);
+  std::string limit;
+  if (m.copyDepth >= kMaxCopyDepth)
+    limit = "copies made while copying, " + std::to_string(kMaxCopyDepth) + " deep (the limit of copying)";
+  else if (m.createdThisFrame + count > kMaxCreatedPerFrame)
+    limit = "more than " + std::to_string(kMaxCreatedPerFrame) + " objects made in one frame (the limit of a frame)";
+  else if (m.objectCount + count > kMaxObjects)
+    limit = "more than " + std::to_string(kMaxObjects) + " objects in the scene (the limit of a scene)";
+  if (!limit.empty()) {
+    if (!m.droppedThisFrame) host::log::Write(name + ": copies of \"" + PathOf(original) + "\" dropped: " + limit);
+    m.droppedThisFrame = true;
+    return nullptr;
+  }
+  m.createdThisFrame += count;
+  struct Depth {
+    int& d;
+    explicit Depth(int& depth) : d(depth) { ++d; }
+    ~Depth() { --d; }
+  } depth(m.copyDepth);
+  return &Instantiate(original, position, rotation, parent, maker);
+}
+
 void Scene::Destroy(SceneObject& object, double atTime) {
   if (A::SceneOf(object) != this || Removing(object)) return;
   A::DestroyPending(object) = true;
@@ -707,6 +750,8 @@ bool Scene::Reparent(SceneObject& o, SceneObject* parent, bool keepWorld) {
 }
 
 void Scene::BeginFrame() {
+  impl_->createdThisFrame = 0;
+  impl_->droppedThisFrame = false;
   ++impl_->holds;
   impl_->inFrame = true;
   impl_->pendingAtFrameStart = impl_->pending.size();

@@ -625,6 +625,16 @@ void PhysicsWorld::PhysicsStep(Scene& scene, float step) {
   UpdateZones(scene);
 }
 
+// No simulation: the colliders take their objects' places, the broadphase its pairs, and
+// the zone events follow, exactly as at the end of a step.
+void PhysicsWorld::ZonesWithoutStep(Scene& scene) {
+  if (!bt_ || &scene != scene_) return;
+  Sync();
+  bt_->world.updateAabbs();
+  bt_->world.computeOverlappingPairs();
+  UpdateZones(scene);
+}
+
 void PhysicsWorld::WriteBack() {
   const auto& list = static_cast<World&>(bt_->world).Bodies();
   for (int i = 0; i < list.size(); ++i) {

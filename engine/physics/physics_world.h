@@ -51,6 +51,7 @@ class PhysicsWorld : public Subsystem {
   void Attach(Scene& scene) override;
   void Detach(Scene& scene) override;
   void PhysicsStep(Scene& scene, float step) override;
+  void ZonesWithoutStep(Scene& scene) override;
 
   void OnComponentAdded(host::Component& c) override;
   void OnComponentRemoved(host::Component& c) override;

@@ -169,11 +169,12 @@ void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, co
     case K::ObjectRef:
     case K::ComponentRef:
       if (v.is_null()) {
-        refs(address, type, std::string(), pointer);
+        static const std::string kNone;
+        refs(address, type, kNone, pointer);
         return;
       }
       if (!v.is_string()) Fail(pointer, "expected a reference as a path string or null, got " + DescribeJson(v));
-      refs(address, type, v.get<std::string>(), pointer);
+      refs(address, type, v.get_ref<const std::string&>(), pointer);
       return;
     case K::Asset:
       if (v.is_null()) {
@@ -186,8 +187,13 @@ void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, co
     case K::List: {
       if (!v.is_array()) Fail(pointer, "expected a list (an array), got " + DescribeJson(v));
       type.listResize(address, v.size());
-      for (size_t k = 0; k < v.size(); ++k)
-        ReadFieldValue(*type.element, type.listAt(address, k), v[k], pointer + "/" + std::to_string(k), refs);
+      std::string at = pointer + "/";  // one place string for the whole list, renumbered
+      const size_t base = at.size();
+      for (size_t k = 0; k < v.size(); ++k) {
+        at.resize(base);
+        at += std::to_string(k);
+        ReadFieldValue(*type.element, type.listAt(address, k), v[k], at, refs);
+      }
       return;
     }
     case K::Record: {

@@ -1,6 +1,11 @@
 #include "engine/scenefile/scene_loader.h"
 
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <limits>
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <unordered_set>
 
@@ -25,19 +30,22 @@ constexpr int kMaxNesting = 1000;
 struct ObjectSpec;
 
 // A field value as written, with the template whose text holds it: a reference inside a
-// template that starts with the template's name points into the copy being built.
+// template that starts with the template's name points into the copy being built. Names and
+// values point into the parsed document, places into the loader's list of places, so a
+// template's copy copies no text.
 struct FieldSpec {
-  std::string name;
+  std::string_view name;
   const json* value = nullptr;
-  std::string pointer;
-  std::string rebaseName;
+  const std::string* pointer = nullptr;
+  const std::string* rebaseName = nullptr;
   ObjectSpec* rebaseRoot = nullptr;
+  const host::FieldDesc* desc = nullptr;
 };
 
 struct ComponentSpec {
   const host::ComponentType* type = nullptr;
   bool enabled = true;
-  std::string pointer;
+  const std::string* pointer = nullptr;
   std::vector<FieldSpec> fields;
 };
 
@@ -45,7 +53,7 @@ struct ObjectSpec {
   std::string name;
   bool hasId = false;
   host::ObjectId id = 0;
-  std::string idPointer;
+  const std::string* idPointer = nullptr;
   std::string tag;
   int layer = 0;
   bool active = true;
@@ -54,22 +62,22 @@ struct ObjectSpec {
   host::Vec3 scale = host::Vec3::One();
   std::vector<ComponentSpec> components;
   std::vector<std::unique_ptr<ObjectSpec>> children;
-  std::string pointer;
+  const std::string* pointer = nullptr;
   host::SceneObject* made = nullptr;
   mutable ObjectSpec* copy = nullptr;  // while this tree is being cloned: the node's copy
 };
 
 struct Context {
-  std::string rebaseName;
+  const std::string* rebaseName = nullptr;
   ObjectSpec* rebaseRoot = nullptr;
 };
 
 struct PendingRef {
   void* address;
   const host::TypeDesc* type;
-  std::string text;
+  const std::string* text;  // in the parsed document
   std::string pointer;
-  std::string rebaseName;
+  const std::string* rebaseName;
   ObjectSpec* rebaseRoot;
 };
 
@@ -79,6 +87,12 @@ const char* const kObjectKeys =
 const host::ComponentType* RigidBodyType() {
   static const host::ComponentType* type = host::Registry().Find(typeid(RigidBody));
   return type;
+}
+
+// An id from the FNV-1a hash of an object's path: kept positive and within 32 bits.
+host::ObjectId IdFromHash(uint32_t h) {
+  h &= 0x7fffffffu;
+  return h == 0 ? 1 : static_cast<host::ObjectId>(h);
 }
 
 bool IsNote(const std::string& key) { return key.rfind("//", 0) == 0; }
@@ -107,7 +121,7 @@ class Loader {
     for (size_t k = 0; k < templateSpecs_.size(); ++k) TemplateAt(k, "/templates/" + std::to_string(k));
     if (objects) {
       for (size_t k = 0; k < objects->size(); ++k)
-        roots_.push_back(ParseObject((*objects)[k], "/objects/" + std::to_string(k), Context{}, nullptr));
+        roots_.push_back(ParseObject((*objects)[k], Place("/objects/" + std::to_string(k)), Context{}, nullptr));
     }
 
     scene_ = std::make_unique<Scene>();
@@ -150,7 +164,13 @@ class Loader {
     std::string dupPointer;
     size_t dupAt = 0;
     if (jsontext::FindDuplicateKey(text_, dupPointer, dupAt)) {
-      std::string key = dupPointer.substr(dupPointer.rfind('/') + 1);
+      std::string key;  // the pointer's last token, "~1" and "~0" undone
+      const std::string token = dupPointer.substr(dupPointer.rfind('/') + 1);
+      for (size_t k = 0; k < token.size(); ++k) {
+        const bool escape = token[k] == '~' && k + 1 < token.size();
+        key += escape ? (token[k + 1] == '1' ? '/' : '~') : token[k];
+        k += escape ? 1 : 0;
+      }
       throw SceneFileError(source_ + ":" + std::to_string(jsontext::LineOf(text_, dupAt)) + ": " + dupPointer +
                            ": key \"" + key + "\" is written twice in one object");
     }
@@ -163,6 +183,34 @@ class Loader {
     } catch (const JsonFault& fault) {
       Fail(fault.pointer, fault.message);
     }
+  }
+
+  // A place in the file (a JSON pointer), kept for the whole load so specs and their copies
+  // can share it.
+  const std::string* Place(std::string pointer) {
+    places_.push_back(std::move(pointer));
+    return &places_.back();
+  }
+
+  // A vector written as three numbers in a float's range, read at once; anything else goes
+  // the long way, for its message.
+  template <class At>
+  host::Vec3 QuickVec3(const json& v, const At& at) {
+    if (v.is_array() && v.size() == 3) {
+      float f[3];
+      bool plain = true;
+      for (size_t k = 0; k < 3 && plain; ++k) {
+        const json& e = v[k];
+        if (!e.is_number()) plain = false;
+        else {
+          const double d = e.get<double>();
+          plain = std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max();
+          f[k] = static_cast<float>(d);
+        }
+      }
+      if (plain) return {f[0], f[1], f[2]};
+    }
+    return Guard([&] { return Vec3FromJson(v, at()); });
   }
 
   // --- Templates ---
@@ -186,10 +234,10 @@ class Loader {
   const ObjectSpec& TemplateAt(size_t k, const std::string& usedAt) {
     if (templateState_[k] == 2) return *templateSpecs_[k];
     const json& t = (*templates_)[k];
-    std::string name = t["name"].get<std::string>();
+    const std::string& name = t["name"].get_ref<const std::string&>();
     if (templateState_[k] == 1) Fail(usedAt, "template \"" + name + "\" is an instance of itself");
     templateState_[k] = 1;
-    templateSpecs_[k] = ParseObject(t, "/templates/" + std::to_string(k), Context{}, &name);
+    templateSpecs_[k] = ParseObject(t, Place("/templates/" + std::to_string(k)), Context{}, &name);
     templateState_[k] = 2;
     return *templateSpecs_[k];
   }
@@ -229,24 +277,26 @@ class Loader {
 
   // --- Objects ---
 
-  std::unique_ptr<ObjectSpec> ParseObject(const json& j, const std::string& ptr, const Context& outer,
+  // The object at `ptr` (a place from Place()).
+  std::unique_ptr<ObjectSpec> ParseObject(const json& j, const std::string* place, const Context& outer,
                                           const std::string* templateName) {
+    const std::string& ptr = *place;
     if (!j.is_object()) Fail(ptr, "an object must be a JSON object, got " + DescribeJson(j));
     std::unique_ptr<ObjectSpec> desc;
     bool merging = false;
     auto inst = j.find("instance");
     if (inst != j.end()) {
       if (!inst->is_string()) Fail(ptr + "/instance", "expected a template name, got " + DescribeJson(*inst));
-      const ObjectSpec& base = TemplateByName(inst->get<std::string>(), ptr + "/instance");
+      const ObjectSpec& base = TemplateByName(inst->get_ref<const std::string&>(), ptr + "/instance");
       desc = Clone(base);
       Rebase(*desc);
       merging = true;
     } else {
       desc = std::make_unique<ObjectSpec>();
     }
-    desc->pointer = ptr;
+    desc->pointer = place;
     Context ctx = outer;
-    if (templateName) ctx = Context{*templateName, desc.get()};
+    if (templateName) ctx = Context{templateName, desc.get()};
     Apply(*desc, j, ptr, ctx, merging);
     return desc;
   }
@@ -260,67 +310,72 @@ class Loader {
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& key = it.key();
       const json& v = it.value();
-      std::string at = ptr + "/" + jsontext::PointerToken(key);
+      auto at = [&] { return ptr + "/" + jsontext::PointerToken(key); };
       if (IsNote(key) || key == "instance") continue;
       if (key == "name") {
-        if (!v.is_string() || v.get<std::string>().empty()) Fail(at, "expected a non-empty name, got " + DescribeJson(v));
-        std::string name = v.get<std::string>();
-        if (name.find('/') != std::string::npos) Fail(at, "a name cannot hold \"/\" (it separates the names of a path)");
+        if (!v.is_string() || v.get_ref<const std::string&>().empty())
+          Fail(at(), "expected a non-empty name, got " + DescribeJson(v));
+        const std::string& name = v.get_ref<const std::string&>();
+        if (name.find('/') != std::string::npos) Fail(at(), "a name cannot hold \"/\" (it separates the names of a path)");
         s.name = name;
       } else if (key == "id") {
         if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT64_MAX))
-          Fail(at, "expected a whole number, got " + DescribeJson(v));
+          Fail(at(), "expected a whole number, got " + DescribeJson(v));
         s.hasId = true;
         s.id = v.get<int64_t>();
-        s.idPointer = at;
+        s.idPointer = Place(at());
       } else if (key == "tag") {
-        if (!v.is_string()) Fail(at, "expected a string, got " + DescribeJson(v));
-        s.tag = v.get<std::string>();
+        if (!v.is_string()) Fail(at(), "expected a string, got " + DescribeJson(v));
+        s.tag = v.get_ref<const std::string&>();
       } else if (key == "layer") {
         if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31)
-          Fail(at, "expected a layer from 0 to 31, got " + DescribeJson(v));
+          Fail(at(), "expected a layer from 0 to 31, got " + DescribeJson(v));
         s.layer = v.get<int>();
       } else if (key == "active") {
-        if (!v.is_boolean()) Fail(at, "expected true or false, got " + DescribeJson(v));
+        if (!v.is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(v));
         s.active = v.get<bool>();
       } else if (key == "position" || key == "rotation" || key == "scale") {
-        host::Vec3 value = Guard([&] { return Vec3FromJson(v, at); });
+        host::Vec3 value = QuickVec3(v, at);
         (key == "position" ? s.position : key == "rotation" ? s.rotation : s.scale) = value;
       } else if (key == "components") {
-        if (!v.is_array()) Fail(at, "expected an array of components, got " + DescribeJson(v));
-        for (size_t k = 0; k < v.size(); ++k) AddComponent(s, v[k], at + "/" + std::to_string(k), ctx, merging, usedComponents);
+        if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
+        const std::string here = at();
+        for (size_t k = 0; k < v.size(); ++k)
+          AddComponent(s, v[k], Place(here + "/" + std::to_string(k)), ctx, merging, usedComponents);
       } else if (key == "children") {
-        if (!v.is_array()) Fail(at, "expected an array of objects, got " + DescribeJson(v));
+        if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
+        const std::string here = at();
         for (size_t k = 0; k < v.size(); ++k) {
           const json& c = v[k];
-          std::string cat = at + "/" + std::to_string(k);
+          const std::string* cat = Place(here + "/" + std::to_string(k));
           ObjectSpec* match = nullptr;
           if (merging && c.is_object() && !c.contains("instance") && c.contains("name") && c["name"].is_string()) {
             for (size_t m = 0; m < usedChildren.size(); ++m) {
-              if (!usedChildren[m] && s.children[m]->name == c["name"].get<std::string>()) {
+              if (!usedChildren[m] && s.children[m]->name == c["name"].get_ref<const std::string&>()) {
                 usedChildren[m] = true;
                 match = s.children[m].get();
                 break;
               }
             }
           }
-          if (match) Apply(*match, c, cat, ctx, true);
+          if (match) Apply(*match, c, *cat, ctx, true);
           else s.children.push_back(ParseObject(c, cat, ctx, nullptr));
         }
       } else {
-        Fail(at, "unknown key \"" + key + "\" (an object has " + kObjectKeys + ")");
+        Fail(at(), "unknown key \"" + key + "\" (an object has " + kObjectKeys + ")");
       }
     }
     if (s.name.empty()) Fail(ptr, "an object needs a \"name\"");
   }
 
-  void AddComponent(ObjectSpec& s, const json& c, const std::string& ptr, const Context& ctx, bool merging,
+  void AddComponent(ObjectSpec& s, const json& c, const std::string* place, const Context& ctx, bool merging,
                     std::vector<bool>& used) {
+    const std::string& ptr = *place;
     if (!c.is_object()) Fail(ptr, "a component must be a JSON object, got " + DescribeJson(c));
     auto typeIt = c.find("type");
     if (typeIt == c.end()) Fail(ptr, "a component needs a \"type\"");
     if (!typeIt->is_string()) Fail(ptr + "/type", "expected a type name, got " + DescribeJson(*typeIt));
-    const host::ComponentType* type = host::Registry().Find(typeIt->get<std::string>());
+    const host::ComponentType* type = host::Registry().Find(typeIt->get_ref<const std::string&>());
     if (!type) Fail(ptr + "/type", "unknown component type \"" + typeIt->get<std::string>() + "\"");
 
     ComponentSpec* target = nullptr;
@@ -339,22 +394,23 @@ class Loader {
       if (type == RigidBodyType()) {
         for (const ComponentSpec& other : s.components)
           if (other.type == type)
-            Fail(ptr, "a second RigidBody on one object (an object has at most one; the first is at " + other.pointer + ")");
+            Fail(ptr, "a second RigidBody on one object (an object has at most one; the first is at " + *other.pointer + ")");
       }
-      s.components.push_back(ComponentSpec{type, true, ptr, {}});
+      s.components.push_back(ComponentSpec{type, true, place, {}});
       target = &s.components.back();
     }
     for (auto it = c.begin(); it != c.end(); ++it) {
       const std::string& key = it.key();
-      std::string at = ptr + "/" + jsontext::PointerToken(key);
+      auto at = [&] { return ptr + "/" + jsontext::PointerToken(key); };
       if (IsNote(key) || key == "type") continue;
       if (key == "enabled") {
-        if (!it->is_boolean()) Fail(at, "expected true or false, got " + DescribeJson(*it));
+        if (!it->is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(*it));
         target->enabled = it->get<bool>();
         continue;
       }
-      if (!type->FindField(key)) Fail(at, type->name + " has no field \"" + key + "\"");
-      FieldSpec f{key, &it.value(), at, ctx.rebaseName, ctx.rebaseRoot};
+      const host::FieldDesc* field = type->FindField(key);
+      if (!field) Fail(at(), type->name + " has no field \"" + key + "\"");
+      FieldSpec f{key, &it.value(), Place(at()), ctx.rebaseName, ctx.rebaseRoot, field};
       bool replaced = false;
       for (auto& existing : target->fields) {
         if (existing.name == key) {
@@ -379,13 +435,15 @@ class Loader {
     for (const ComponentSpec& cs : s.components) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
       for (const FieldSpec& f : cs.fields) {
-        const host::FieldDesc* desc = cs.type->FindField(f.name);
+        const host::FieldDesc* desc = f.desc;
         Guard([&] {
-          ReadFieldValue(*desc->type, desc->address(&c), *f.value, f.pointer,
+          ReadFieldValue(*desc->type, desc->address(&c), *f.value, *f.pointer,
                          [&](void* address, const host::TypeDesc& type, const std::string& text, const std::string& at) {
-                           pending_.push_back(PendingRef{address, &type, text, at, f.rebaseName, f.rebaseRoot});
+                           // The text lives in the parsed document for the whole load.
+                           pending_.push_back(
+                               PendingRef{address, &type, text.empty() ? nullptr : &text, at, f.rebaseName, f.rebaseRoot});
                          });
-          CheckAssetNames(*desc, desc->address(&c), f.pointer);
+          CheckAssetNames(*desc, desc->address(&c), *f.pointer);
           return 0;
         });
       }
@@ -397,80 +455,138 @@ class Loader {
 
   // --- Identity ---
 
-  void CollectIdsNamed(ObjectSpec& s, const std::string& prefix, const std::string& segment,
-                       std::vector<std::pair<ObjectSpec*, std::string>>& out) {
-    out.emplace_back(&s, prefix + segment);
-    std::map<std::string, int> seen;
-    for (auto& child : s.children) {
-      int index = seen[child->name]++;
-      std::string seg = index == 0 ? child->name : child->name + "[" + std::to_string(index) + "]";
-      CollectIdsNamed(*child, prefix + segment + "/", seg, out);
+  // Every object in the order ids are given out (the scene's objects, then the templates,
+  // each depth first), with the FNV-1a state of its path: its parent's path, "/", its
+  // segment. Paths are spelt out only when two of them hash alike.
+  struct IdEntry {
+    ObjectSpec* desc;
+    uint32_t hash;
+    int parent;  // index in the list, -1 at the top
+    int index;   // among same-named siblings
+    bool isTemplate;
+  };
+
+  static uint32_t Fnv(uint32_t h, std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      h ^= c;
+      h *= 16777619u;
+    }
+    return h;
+  }
+
+  static uint32_t FnvSegment(uint32_t h, const std::string& name, int index) {
+    h = Fnv(h, name);
+    if (index == 0) return h;
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    return Fnv(Fnv(Fnv(h, "["), std::string_view(digits, static_cast<size_t>(end - digits))), "]");
+  }
+
+  static std::string SegmentOf(const IdEntry& e) {
+    return e.index == 0 ? e.desc->name : e.desc->name + "[" + std::to_string(e.index) + "]";
+  }
+
+  static std::string PathKey(const std::vector<IdEntry>& all, int at) {
+    std::vector<int> chain;
+    for (int k = at; k >= 0; k = all[static_cast<size_t>(k)].parent) chain.push_back(k);
+    std::string key = all[static_cast<size_t>(at)].isTemplate ? "template:" : "";
+    for (size_t k = chain.size(); k-- > 0;) key += SegmentOf(all[static_cast<size_t>(chain[k])]) + (k ? "/" : "");
+    return key;
+  }
+
+  void CollectIds(std::vector<std::unique_ptr<ObjectSpec>>& siblings, int parent, uint32_t prefix, bool isTemplate,
+                  size_t depth, std::vector<IdEntry>& out) {
+    // Same-named siblings are told apart by their count so far: counted by a scan among a
+    // few, by a table among many (a world's islands).
+    constexpr size_t kTableFrom = 16;
+    auto& seen = seenAt_[depth];  // sized for every level beforehand, so it stays put
+    seen.clear();
+    for (size_t k = 0; k < siblings.size(); ++k) {
+      ObjectSpec& s = *siblings[k];
+      int index = 0;
+      if (siblings.size() >= kTableFrom) {
+        index = seen[s.name]++;
+      } else {
+        for (size_t j = 0; j < k; ++j) index += siblings[j]->name == s.name ? 1 : 0;
+      }
+      const uint32_t h = FnvSegment(prefix, s.name, index);
+      out.push_back(IdEntry{&s, h, parent, index, isTemplate});
+      if (!s.children.empty())
+        CollectIds(s.children, static_cast<int>(out.size() - 1), Fnv(h, "/"), isTemplate, depth + 1, out);
     }
   }
 
   void AssignIds() {
-    std::vector<std::pair<ObjectSpec*, std::string>> all;
-    for (bool templates : {false, true}) {
-      std::map<std::string, int> seen;
-      for (auto& r : templates ? templateSpecs_ : roots_) {
-        int index = seen[r->name]++;
-        std::string seg = index == 0 ? r->name : r->name + "[" + std::to_string(index) + "]";
-        CollectIdsNamed(*r, templates ? "template:" : "", seg, all);
-      }
-    }
-    std::map<host::ObjectId, const ObjectSpec*> used;
-    for (auto& [desc, key] : all) {
-      if (!desc->hasId) continue;
-      auto [it, fresh] = used.emplace(desc->id, desc);
+    std::vector<IdEntry> all;
+    all.reserve(scene_->ObjectCount());
+    seenAt_.resize(scene_limits::kMaxNestingDepth + 1);
+    constexpr uint32_t kFnvOffset = 2166136261u;
+    CollectIds(roots_, -1, kFnvOffset, false, 0, all);
+    CollectIds(templateSpecs_, -1, Fnv(kFnvOffset, "template:"), true, 0, all);
+    std::unordered_map<host::ObjectId, const ObjectSpec*> used;
+    used.reserve(all.size());
+    for (const IdEntry& e : all) {
+      if (!e.desc->hasId) continue;
+      auto [it, fresh] = used.emplace(e.desc->id, e.desc);
       if (!fresh)
-        Fail(desc->idPointer, "id " + std::to_string(desc->id) + " is already the id of the object at " +
-                                  it->second->pointer);
+        Fail(*e.desc->idPointer, "id " + std::to_string(e.desc->id) + " is already the id of the object at " +
+                                    *it->second->pointer);
     }
-    for (auto& [desc, key] : all) {
-      if (desc->hasId) continue;
-      host::ObjectId id = DerivedObjectId(key);
+    for (size_t k = 0; k < all.size(); ++k) {
+      ObjectSpec& desc = *all[k].desc;
+      if (desc.hasId) continue;
+      host::ObjectId id = IdFromHash(all[k].hash);
       // Two paths may hash alike: the later one (in file order) takes the next free variant.
-      for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
-      desc->id = id;
-      used.emplace(id, desc);
+      if (used.count(id)) {
+        const std::string key = PathKey(all, static_cast<int>(k));
+        for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
+      }
+      desc.id = id;
+      used.emplace(id, &desc);
     }
-    for (auto& [desc, key] : all) scene_->SetId(*desc->made, desc->id);
+    for (const IdEntry& e : all) scene_->SetId(*e.desc->made, e.desc->id);
   }
 
   // --- References ---
 
-  host::SceneObject* ResolveObject(const std::string& path, const PendingRef& p) {
+  host::SceneObject* ResolveObject(std::string_view path, const PendingRef& p) {
     if (p.rebaseRoot && p.rebaseRoot->made) {
       size_t slash = path.find('/');
-      if (path.substr(0, slash) == p.rebaseName) {
-        std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-        if (host::SceneObject* o = FindBelow(*p.rebaseRoot->made, rest)) return o;
+      if (path.substr(0, slash) == *p.rebaseName) {
+        std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot->made, rest)) return o;
       }
     }
-    return FindObjectByPath(*scene_, path);
+    return paths_->Find(path);
   }
 
   void ResolveReferences() {
+    PathFinder paths(*scene_);
+    paths_ = &paths;
     for (const PendingRef& p : pending_) {
-      if (p.text.empty()) {
+      if (!p.text) {
         AssignReference(p.address, *p.type, nullptr, nullptr);
         continue;
       }
+      const std::string& text = *p.text;
       if (p.type->kind == host::FieldKind::ObjectRef) {
-        host::SceneObject* o = ResolveObject(p.text, p);
-        if (!o) Fail(p.pointer, "dangling reference: no object \"" + p.text + "\"");
+        host::SceneObject* o = ResolveObject(text, p);
+        if (!o) Fail(p.pointer, "dangling reference: no object \"" + text + "\"");
         AssignReference(p.address, *p.type, o, nullptr);
         continue;
       }
-      size_t hash = p.text.rfind('#');
-      std::string path = p.text.substr(0, hash);
-      std::string typeName = hash == std::string::npos ? std::string() : p.text.substr(hash + 1);
-      host::SceneObject* o = ResolveObject(path, p);
-      if (!o) Fail(p.pointer, "dangling reference: no object \"" + path + "\"");
+      size_t hash = text.rfind('#');
+      const std::string_view all = text;
+      const std::string_view pathView = all.substr(0, hash);
+      host::SceneObject* o = ResolveObject(pathView, p);
+      const std::string_view typeView = hash == std::string::npos ? std::string_view() : all.substr(hash + 1);
+      auto path = [&] { return std::string(pathView); };
+      const std::string typeName(typeView);
+      if (!o) Fail(p.pointer, "dangling reference: no object \"" + path() + "\"");
       const host::ComponentType* wanted = nullptr;
-      if (!typeName.empty()) {
-        wanted = host::Registry().Find(typeName);
-        if (!wanted) Fail(p.pointer, "unknown component type \"" + typeName + "\" in reference \"" + p.text + "\"");
+      if (!typeView.empty()) {
+        wanted = host::Registry().Find(typeView);
+        if (!wanted) Fail(p.pointer, "unknown component type \"" + typeName + "\" in reference \"" + text + "\"");
       }
       host::Component* found = nullptr;
       bool wrongKind = false;
@@ -485,8 +601,8 @@ class Loader {
       }
       if (!found) {
         if (wanted && wrongKind) Fail(p.pointer, typeName + " is not of the kind this field refers to");
-        if (wanted) Fail(p.pointer, "dangling reference: \"" + path + "\" has no " + typeName);
-        Fail(p.pointer, "dangling reference: \"" + path + "\" has no component of the kind this field refers to");
+        if (wanted) Fail(p.pointer, "dangling reference: \"" + path() + "\" has no " + typeName);
+        Fail(p.pointer, "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
       }
       AssignReference(p.address, *p.type, nullptr, found);
     }
@@ -501,6 +617,9 @@ class Loader {
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
   std::vector<PendingRef> pending_;
+  std::deque<std::string> places_;  // JSON pointers of what the specs came from
+  std::vector<std::unordered_map<std::string_view, int>> seenAt_;  // per depth, while ids are given
+  PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };
 
@@ -512,8 +631,7 @@ host::ObjectId DerivedObjectId(std::string_view key) {
     h ^= c;
     h *= 16777619u;
   }
-  h &= 0x7fffffffu;
-  return h == 0 ? 1 : static_cast<host::ObjectId>(h);
+  return IdFromHash(h);
 }
 
 std::unique_ptr<Scene> LoadSceneText(std::string_view text, const std::string& sourceName) {

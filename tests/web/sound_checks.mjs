@@ -5,7 +5,8 @@
 //     Module.diggerAudio.analyser) in the moments after the sale's voice started is well above
 //     the quiet background loop;
 //   - a sale vibrates (navigator.vibrate, recorded in place of the device's);
-//   - a hidden tab goes quiet, and the next tap brings the sound back.
+//   - a hidden tab goes quiet, and the next tap brings the sound back;
+//   - with the sound turned off in the settings the mix is silence (the loop plays on unheard).
 
 function fail(text) {
   throw new Error(`sound: ${text}`);
@@ -131,4 +132,18 @@ export async function checkHiddenTabQuiet(page, cdp, at) {
     fail(`after the tab came back and a tap the audio context is "${await state()}"`);
   }
   return { hiddenTab: 'suspended', afterTap: 'running' };
+}
+
+// After the settings turned the sound off: nothing is heard for half a second, though the
+// background loop is playing.
+export async function checkMutedIsSilent(page) {
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  const r = await page.evaluate(() => {
+    const now = window.Module.diggerAudio.context.currentTime;
+    const recent = window.__soundLevels.filter((l) => l.time > now - 0.5);
+    return { blocks: recent.length, peak: recent.reduce((m, l) => Math.max(m, l.peak), 0) };
+  });
+  if (r.blocks === 0) fail('no sound reached the tap while muted (is the context running?)');
+  if (!(r.peak < 0.001)) fail(`with the sound turned off the mix still peaks at ${r.peak.toFixed(4)}`);
+  return { peak: r.peak, blocks: r.blocks };
 }
