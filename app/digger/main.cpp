@@ -264,7 +264,8 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    bool focused = true;
+    // Only a loss of the focus pauses (a window that opens without it is not left).
+    bool focused = window.Focused();
     while (!window.ShouldClose() && !g_quit) {
       window.Poll(eng.Input(), mouse);
       // Leaving the window pauses the game behind "tap to continue".
