@@ -4,7 +4,8 @@
 // loading bar until the first frame is drawn, and reads the player's progress through
 // digger_state_json(). One tab at a time saves progress (engine/web/tab_lock.h); a second
 // tab plays without saving and says so until the first one closes. Page options: "?autoplay" lets the built-in player steer,
-// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter.
+// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter,
+// "?record" records the session for digsim --replay (engine/web/page_recording.h).
 // The canvas draws within a pixel budget, and while frames stay slow the picture steps down
 // (multisampling first, then the scene's resolution; the overlay stays sharp) and back up
 // once they are fast again.
@@ -30,6 +31,7 @@
 #include "engine/web/browser_page.h"
 #include "engine/web/local_storage_settings.h"
 #include "engine/web/local_storage_store.h"
+#include "engine/web/page_recording.h"
 #include "engine/web/tab_lock.h"
 #include "engine/ui/store_notice.h"
 #include "engine/ui/player_hud.h"
@@ -63,6 +65,9 @@ struct Game {
   std::unique_ptr<engine::web::BrowserPage> page;
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
+  std::unique_ptr<engine::record::SessionRecorder> recorder;
+  bool record = false;  // ?record: the recorder starts with the store, before the scene
+  uint64_t seed = 0;
   engine::ui::PlayerHud* hud = nullptr;
   engine::web::LocalStorageStore* store = nullptr;
   bool started = false;       // the tab lock has answered and the scene runs
@@ -95,6 +100,18 @@ bool Start(Game& game, bool holdsLock) {
   auto store = engine::web::LocalStorageStore::Open(
       [](std::string_view line) { engine::web::ConsoleLine(line, true); }, holdsLock);
   game.store = store.get();
+  if (game.record) {
+    engine::record::SessionStart recorded;
+    recorded.program = "web";
+    recorded.embeddedScene = "default_world.json";
+    recorded.seed = game.seed;
+    recorded.hud = true;
+    for (const auto& [key, e] : store->Entries()) recorded.store.push_back({key, e.isFloat, e.intValue, e.floatValue});
+    game.recorder =
+        std::make_unique<engine::record::SessionRecorder>(game.engine, engine::web::OpenPageRecording(), recorded);
+    engine::record::SessionRecorder* recorder = game.recorder.get();
+    engine::web::SetPageRecordingClosing([recorder] { return recorder->Closing(); });
+  }
   game.engine.SetStore(std::move(store));
   try {
     game.engine.LoadScene(0);
@@ -134,12 +151,16 @@ void Frame(void* arg) {
   }
   game.page->BeginFrame();
   // Leaving the tab or the window pauses the game behind "tap to continue".
-  if (game.page->TakeLeft() && !game.player) game.hud->Pause();
+  if (game.page->TakeLeft() && !game.player) {
+    game.hud->Pause();
+    if (game.recorder) game.recorder->Pause();
+  }
   if (auto* ui = game.engine.Find<engine::ui::UiSystem>()) {
     ui->SetSafeInsets(game.page->SafeArea());
     ui->SetMinTouchPixels(static_cast<float>(44 * game.page->PixelRatio()));
   }
   if (game.player) game.player->BeforeFrame();
+  if (game.recorder) game.recorder->BeforeFrame(dt);
   game.engine.Frame(dt);
   // The built-in player knows the scene's objects: it starts afresh with the new scene.
   if (reloaded && game.player) game.player = std::make_unique<engine::Autoplayer>(game.engine);
@@ -186,8 +207,9 @@ int main() {
   auto* game = new Game();  // lives as long as the page
   game->engine.SetLogSink([](std::string_view line) { engine::web::DebugLine(line); });
   game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());
-  host::random::Seed(static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
-                     static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  game->seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
+               static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  host::random::Seed(game->seed);
 
   EmscriptenWebGLContextAttributes attrs;
   emscripten_webgl_init_context_attributes(&attrs);
@@ -237,6 +259,7 @@ int main() {
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());
   game->engine.AddSceneSource([] { return engine::LoadEmbeddedScene("default_world.json"); });
   game->autoplay = PageOption("autoplay", option);
+  game->record = PageOption("record", option);
   // The store and the scene wait for the tab lock's answer (the first frames).
   engine::web::RequestTabLock();
   g_game = game;

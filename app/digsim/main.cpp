@@ -55,7 +55,10 @@ Options:
   --seconds S         after the script, run S more seconds of frames
   --dt D              frame time of --seconds, in seconds (default 1/60)
   --autoplay          during --seconds (default 60), let the built-in player steer the
-                      digger; its progress is printed as {"frame":F,"autoplay":{...}}
+                      digger; its progress is printed as {"frame":F,"autoplay":{...}}:
+                      every sale, upgrade and island ("kind"), the money every
+                      --report-every seconds (default 10) and a summary
+  --report-every S    with --autoplay: seconds between the money lines
   --replay FILE       play a recording (digger --record, the page's ?record) from the
                       store content, seed and scene it holds, and print the state it ends in:
                       {"frame":F,"replay":{..},"state":{money,stones,level,digger,islands},..};
@@ -115,6 +118,7 @@ struct Options {
   std::optional<double> seconds;
   float dt = 1.0f / 60.0f;
   bool autoplay = false;
+  double reportEvery = 10;
   std::string replay;
   std::optional<uint64_t> until;
 };
@@ -162,6 +166,10 @@ Options ParseArgs(int argc, char** argv) {
       o.dt = static_cast<float>(v);
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--report-every") {
+      double v = ParseNumber(a, value());
+      if (v < 0.01 || v > 1e6) BadInput("--report-every must be from 0.01 to 1000000 seconds");
+      o.reportEvery = v;
     } else if (a == "--replay") {
       o.replay = value();
       if (o.replay.empty()) BadInput("--replay needs a recording file");
@@ -284,6 +292,7 @@ int main(int argc, char** argv) {
       std::unique_ptr<engine::Autoplayer> player;
       if (opt.autoplay) {
         player = std::make_unique<engine::Autoplayer>(eng);
+        player->moneyInterval = opt.reportEvery;
         player->onEvent = [&eng](const engine::Autoplayer::Event& e) {
           digsim::PrintLine(std::cout, eng,
                             {{"autoplay",

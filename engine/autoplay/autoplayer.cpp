@@ -148,6 +148,7 @@ void Autoplayer::Survey() {
   wasActivated_.assign(islandList_.size(), false);
   for (size_t i = 0; i < islandList_.size(); ++i) wasActivated_[i] = Activated(static_cast<int>(i));
   lastLevel_ = static_cast<int>(ReadFloat(upgrades_component_, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
+  lastStones_ = ReadFloat(currency_, {"CurrentStones"});
   surveyed_ = true;
 }
 
@@ -172,6 +173,10 @@ void Autoplayer::TrackProgress() {
     }
   }
   lastLevel_ = level;
+  // Only the market takes stones away: every drop is a sale.
+  const float stones = ReadFloat(currency_, {"CurrentStones"});
+  if (stones < lastStones_) report("sale", std::to_string(static_cast<long long>(lastStones_ - stones)));
+  lastStones_ = stones;
   for (size_t i = 0; i < islandList_.size(); ++i) {
     const bool active = Activated(static_cast<int>(i));
     if (active != wasActivated_[i]) ++islandGeneration_;
@@ -363,6 +368,7 @@ bool Autoplayer::SteerTowards(host::Vec3 target, float arriveRadius) {
   }
   if (hereIsland == thereIsland && FlatDistance(here, target) <= arriveRadius) {
     ReleasePointer();
+    sidesteps_ = 0;
     return true;
   }
   const double now = engine_.Now();
@@ -371,13 +377,19 @@ bool Autoplayer::SteerTowards(host::Vec3 target, float arriveRadius) {
   if (FlatDistance(here, lastPosition_) > 0.05f) {
     stuckSince_ = -1;
     lastPosition_ = here;
+    if (sidesteps_ > 0 && FlatDistance(here, sidestepFrom_) > 4.0f) sidesteps_ = 0;  // got past it
   } else if (stuckSince_ < 0) {
     stuckSince_ = now;
   } else if (now - stuckSince_ > 1.0) {
-    // Blocked: slide sideways for a moment.
+    // Blocked: slide sideways for a moment, to the other side than last time and farther
+    // each time, so an obstacle wider than one step (a hut between the digger and the
+    // market) is got round from whichever side is nearer.
     unstickDirection_ = host::Vec3{-dir.z, 0, dir.x};
-    if (engine_.FrameCount() % 2) unstickDirection_ = -unstickDirection_;
-    unstickUntil_ = now + 0.6;
+    sidestepLeft_ = !sidestepLeft_;
+    if (sidestepLeft_) unstickDirection_ = -unstickDirection_;
+    unstickUntil_ = now + 0.6 * std::min(1 + sidesteps_ / 2, 5);
+    ++sidesteps_;
+    sidestepFrom_ = here;
     stuckSince_ = -1;
   }
   dir = dir.Normalized();
@@ -504,6 +516,7 @@ void Autoplayer::BeforeFrame() {
     case Goal::Dig: {
       if (ReadBool(dig_, "_piecesNear")) {
         ReleasePointer();
+        sidesteps_ = 0;
         targetPiece_ = nullptr;
         break;
       }

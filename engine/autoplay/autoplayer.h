@@ -18,8 +18,8 @@ class Autoplayer {
   // A moment of progress worth reporting.
   struct Event {
     double time = 0;     // scaled seconds since the scene started
-    std::string kind;    // "upgrade", "island", "money"
-    std::string detail;  // the island's name, the new level
+    std::string kind;    // "sale", "upgrade", "island", "money"
+    std::string detail;  // the stones sold, the island's name, the new level
     float money = 0;
     float stones = 0;
     int level = 0;
@@ -30,7 +30,8 @@ class Autoplayer {
   // Decides and steers for the coming frame; call before Engine::Frame.
   void BeforeFrame();
 
-  // Called for every upgrade and island bought, and every `moneyInterval` seconds.
+  // Called for every sale at the market, upgrade and island bought, and every
+  // `moneyInterval` seconds.
   std::function<void(const Event&)> onEvent;
   double moneyInterval = 10.0;
 
@@ -117,8 +118,12 @@ class Autoplayer {
   double stuckSince_ = -1;
   double unstickUntil_ = 0;
   host::Vec3 unstickDirection_;
+  int sidesteps_ = 0;  // since the digger last arrived where it was steered or got clear
+  host::Vec3 sidestepFrom_;
+  bool sidestepLeft_ = false;  // the side of the last sidestep: the next goes to the other
 
   int lastLevel_ = -1;
+  float lastStones_ = 0;
   std::vector<bool> wasActivated_;
   int upgrades_ = 0;
   int islands_ = 0;
