@@ -73,6 +73,31 @@ EdgePlacement PlaceOnScreen(bool inFront, float x, float y, float halfW, float h
   return p;
 }
 
+void KeepApart(const Rect* placed, size_t count, EdgePlacement& e, float halfW, float halfH, const Rect& safe) {
+  auto overlaps = [&](float x, float y) {
+    for (size_t i = 0; i < count; ++i) {
+      const Rect& r = placed[i];
+      if (x - halfW < r.x1 && x + halfW > r.x0 && y - halfH < r.y1 && y + halfH > r.y0) return true;
+    }
+    return false;
+  };
+  if (!overlaps(e.x, e.y)) return;
+  // Along the edge: across the arrow, by a whole label each step.
+  const bool sideways = std::fabs(e.arrowX) >= std::fabs(e.arrowY);  // on the left or right edge
+  const float step = sideways ? 2 * halfH + 4 : 2 * halfW + 4;
+  for (int k = 1; k <= 8; ++k) {
+    const float d = step * static_cast<float>((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f);
+    float x = e.x, y = e.y;
+    if (sideways) y = std::clamp(e.y + d, safe.y0 + halfH, std::max(safe.y0 + halfH, safe.y1 - halfH));
+    else x = std::clamp(e.x + d, safe.x0 + halfW, std::max(safe.x0 + halfW, safe.x1 - halfW));
+    if (!overlaps(x, y)) {
+      e.x = x;
+      e.y = y;
+      return;
+    }
+  }
+}
+
 ArrowLook ArrowFor(float dx, float dy) {
   // Eight sectors of 45 degrees, from right counter-clockwise.
   const float a = std::atan2(dy, dx);

@@ -52,6 +52,11 @@ struct EdgePlacement {
 };
 EdgePlacement PlaceOnScreen(bool inFront, float x, float y, float halfW, float halfH, const Rect& safe);
 
+// Moves an edge placement (half size halfW x halfH) along its edge, alternately one way and
+// the other, until it overlaps none of the `count` rectangles already placed, keeping inside
+// safe; gives up after a few steps (then it stays where it overlaps least far out).
+void KeepApart(const Rect* placed, size_t count, EdgePlacement& e, float halfW, float halfH, const Rect& safe);
+
 // The arrow sprite and mirroring for a direction: one of eight.
 struct ArrowLook {
   const char* sprite;

@@ -94,6 +94,7 @@ void PlayerHud::UpdateHints(const GameView& v, float dt, float /*realDt*/) {
   // or cut by the screen's edge, it shows at the edge with an arrow toward the island.
   const Atlas& atlas = Atlas::Get();
   size_t shownEdges = 0;
+  edgeRects_.resize(std::max(edgeRects_.size(), v.islands.size()));
   for (size_t i = 0; i < v.islands.size() && i < p.edges.size(); ++i) {
     const IslandView& island = v.islands[i];
     Parts::Marker& m = p.edges[i];
@@ -112,7 +113,11 @@ void PlayerHud::UpdateHints(const GameView& v, float dt, float /*realDt*/) {
         onEdge = true;
         label->hiddenInWorld = true;
         const float th = 40 * scale, tw = atlas.MeasureWidth(label->text, th) * 0.5f;
-        const EdgePlacement e = PlaceOnScreen(drawn, x, y, tw + 44 * scale, th * 0.5f + 44 * scale, safe);
+        const float hw = tw + 44 * scale, hh = th * 0.5f + 44 * scale;
+        EdgePlacement e = PlaceOnScreen(drawn, x, y, hw, hh, safe);
+        // Two islands off the same edge: side by side, not one over the other.
+        KeepApart(edgeRects_.data(), shownEdges, e, hw, hh, safe);
+        edgeRects_[shownEdges] = {e.x - hw, e.y - hh, e.x + hw, e.y + hh};
         SetText(*m.text, label->text.c_str());
         m.text->SetScreenPosition({e.x, e.y, 0});
         Aim(*m.arrow, e.arrowX, e.arrowY, e.x + e.arrowX * (tw + 30 * scale), e.y + e.arrowY * (th * 0.5f + 30 * scale));

@@ -109,6 +109,7 @@ class PlayerHud : public Subsystem {
   bool freshStore_ = false;
   std::unique_ptr<Parts> parts_;
   Shown shown_;
+  std::vector<Rect> edgeRects_;  // price labels placed at the edge this frame
   bool paused_ = false, settingsOpen_ = false, confirmOpen_ = false;
   bool timeHeld_ = false;
   float heldTimeScale_ = 1;

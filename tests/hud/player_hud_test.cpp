@@ -137,6 +137,22 @@ TEST(EdgePlacementRules, LabelsInViewStayAndTheRestKeepToTheEdgePointingOut) {
   }
 }
 
+TEST(EdgePlacementRules, TwoLabelsOffTheSameEdgeLieSideBySide) {
+  const Rect safe{10, 10, 710, 1090};
+  const float halfW = 60, halfH = 30;
+  // Three islands far off to the left, nearly in line: all land on the left edge.
+  std::vector<Rect> placed;
+  for (float y : {550.0f, 560.0f, 545.0f}) {
+    EdgePlacement e = PlaceOnScreen(true, -900, y, halfW, halfH, safe);
+    engine::ui::KeepApart(placed.data(), placed.size(), e, halfW, halfH, safe);
+    const Rect r{e.x - halfW, e.y - halfH, e.x + halfW, e.y + halfH};
+    for (const Rect& q : placed) EXPECT_FALSE(r.x0 < q.x1 && r.x1 > q.x0 && r.y0 < q.y1 && r.y1 > q.y0) << y;
+    EXPECT_TRUE(r.x0 >= safe.x0 && r.x1 <= safe.x1 && r.y0 >= safe.y0 && r.y1 <= safe.y1) << y;
+    EXPECT_FLOAT_EQ(e.x, safe.x0 + halfW) << "still on the left edge";
+    placed.push_back(r);
+  }
+}
+
 // --- the HUD over the default world ---
 
 std::string TempDir() {
