@@ -34,6 +34,7 @@ void Dig::AddStone() {
     if (host::SceneObject* slot = _stonesList[static_cast<size_t>(_currentStoneIndex)].Get()) slot->SetActive(true);
     ++_currentStoneIndex;
   }
+  host::audio::Play(host::Sound::StoneLanded);
   if (CurrencyManager* wallet = CurrencyManager::Instance()) wallet->ModifyStones(1);
 }
 
@@ -74,6 +75,7 @@ void Dig::SellStones(host::SceneObject& market) {
   const int coins = std::clamp(_coinCount, 1, kMaxCoinsPerSale);
   const float value = stones / static_cast<float>(coins) * price;
   if (value == 0) return;
+  host::audio::Play(host::Sound::Sale);
   const host::SceneObject* prefab = _coinPrefab.Get();
   if (!prefab) return;
 

@@ -39,6 +39,7 @@ void Collectable::OnFrame() {
 
   if (_isCoin) {
     if (CurrencyManager* wallet = CurrencyManager::Instance()) wallet->ModifyMoney(_coinValue);
+    host::audio::Play(host::Sound::CoinLanded);
   } else if (Dig* dig = Dig::Instance()) {
     dig->AddStone();
   }

@@ -72,6 +72,7 @@ void UpgradeManager::UpgradeShovel() {
   float price = static_cast<float>(_currentUpgradeCost);
   if (wallet->CurrentMoney() < price) return;
   wallet->ModifyMoney(-price);
+  host::audio::Play(host::Sound::ShovelUpgraded);
 
   host::KeyValueStore& store = host::Store();
   if (_currentShovelLevel < std::numeric_limits<int32_t>::max()) ++_currentShovelLevel;

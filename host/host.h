@@ -2,6 +2,7 @@
 // Everything game code may use of its host.
 #include "host/analytics.h"
 #include "host/animation.h"
+#include "host/audio.h"
 #include "host/component.h"
 #include "host/math.h"
 #include "host/navigation.h"

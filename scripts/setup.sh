@@ -10,7 +10,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config python3 python3-matplotlib
   libbullet-dev libglfw3-dev libgles-dev libegl-dev libsqlite3-dev
-  nlohmann-json3-dev libstb-dev fonts-dejavu-core libglm-dev
+  nlohmann-json3-dev libstb-dev fonts-dejavu-core libglm-dev libopenal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0

@@ -193,6 +193,7 @@ void Island::Pay(int amount) {
   wallet->ModifyMoney(-static_cast<float>(amount));
   if (_currentCost < 0) _currentCost = 0;
   if (host::TextLabel* label = _costText.Get()) label->SetText(host::FormatInt(_currentCost));
+  host::audio::Play(_currentCost == 0 ? host::Sound::IslandUnlocked : host::Sound::PaymentTick);
 
   if (_currentCost == 0) {
     OpenAsBought();

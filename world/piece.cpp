@@ -111,6 +111,7 @@ void Piece::SetShift(int count) {
   // A struck piece glides toward its target; the hook switches itself off once it is there.
   SetFrameHookWanted(true);
   if (_completed) return;
+  host::audio::Play(host::Sound::DigHit);
 
   // A negative power would lift the piece and give back steps it never took.
   const int steps = std::max(0, std::min(_currentShiftCount, count));

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "engine/analytics/jsonl_sink.h"
+#include "engine/audio/audio_system.h"
+#include "engine/audio/openal_output.h"
 #include "engine/autoplay/autoplayer.h"
 #include "engine/core/engine.h"
 #include "engine/gl/gl_renderer.h"
@@ -199,6 +201,17 @@ int main(int argc, char** argv) {
   eng.SetStore(std::move(store));
   eng.SetAnalytics(std::move(analytics));
   eng.SetLogSink([&log](std::string_view line) { log->Write(line); });
+  // Sound on the default OpenAL device; without one the game plays silently. A screenshot
+  // run makes none.
+  if (!screenshot) {
+    auto audio = std::make_unique<engine::audio::AudioSystem>(eng);
+    if (auto device = engine::audio::OpenAlOutput::Open(engine::audio::SoundBank::Embedded(), &error))
+      audio->SetOutput(std::move(device));
+    else
+      std::cerr << "digger: " << error << "\n";
+    audio->SetBackgroundLoop(true);
+    eng.AddSubsystem(std::move(audio));
+  }
   const uint64_t seed =
       opt.seed ? *opt.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   host::random::Seed(seed);
@@ -213,14 +226,11 @@ int main(int argc, char** argv) {
       hudOptions);
   engine::ui::PlayerHud& hud = *hudOwned;
   eng.AddSubsystem(std::move(hudOwned));
-  hud.OnSettingsChanged([](const engine::ui::PlayerSettings& settings) {
-    // Sound on/off: the place for the audio's mute (settings.sound). There is no vibration
-    // on the desktop.
-    (void)settings;
-  });
+  // Sound on/off from the settings (there is no vibration on the desktop); a refused tap
+  // sounds. The HUD's other events have their sounds where the game makes them.
+  hud.OnSettingsChanged([](const engine::ui::PlayerSettings& settings) { host::audio::SetMuted(!settings.sound); });
   hud.OnEvent([](engine::ui::HudEvent event) {
-    // HudEvent::Refused: the place for the "refused" sound.
-    (void)event;
+    if (event == engine::ui::HudEvent::Refused) host::audio::Play(host::Sound::Refused);
   });
   const std::string scenePath = opt.scene;
   eng.AddSceneSource([&first, scenePath]() -> std::unique_ptr<engine::Scene> {
@@ -264,7 +274,8 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    bool focused = true;
+    // Only a loss of the focus pauses (a window that opens without it is not left).
+    bool focused = window.Focused();
     while (!window.ShouldClose() && !g_quit) {
       window.Poll(eng.Input(), mouse);
       // Leaving the window pauses the game behind "tap to continue".

@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/audio_system.h"
+#include "engine/audio/openal_output.h"
 #include "engine/autoplay/autoplayer.h"
 #include "engine/core/engine.h"
 #include "engine/core/field_read.h"
@@ -28,13 +30,14 @@
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/scene_loader.h"
+#include "engine/ui/player_hud.h"
 #include "engine/web/browser_page.h"
 #include "engine/web/local_storage_settings.h"
 #include "engine/web/local_storage_store.h"
 #include "engine/web/page_recording.h"
 #include "engine/web/tab_lock.h"
+#include "engine/web/web_audio.h"
 #include "engine/ui/store_notice.h"
-#include "engine/ui/player_hud.h"
 #include "host/services.h"
 
 // clang-format off
@@ -238,21 +241,31 @@ int main() {
   if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
   game->quality = std::make_unique<engine::render::FrameQuality>(samples);
 
+  // Sound through emscripten's OpenAL (Web Audio), running from the player's first touch;
+  // vibration where the phone has it.
+  auto audio = std::make_unique<engine::audio::AudioSystem>(game->engine);
+  if (auto device = engine::audio::OpenAlOutput::Open(engine::audio::SoundBank::Embedded(), &error))
+    audio->SetOutput(std::move(device));
+  else
+    engine::web::ConsoleLine("digger: " + error, true);
+  audio->SetHaptics(std::make_unique<engine::web::WebHaptics>());
+  audio->SetBackgroundLoop(true);
+  game->engine.AddSubsystem(std::move(audio));
+
   // The player's HUD, its settings in localStorage under their own prefix.
   engine::ui::PlayerHudOptions hudOptions;
   hudOptions.showFps = PageOption("fps", option);
   auto hud = std::make_unique<engine::ui::PlayerHud>(std::make_unique<engine::web::LocalStorageSettings>(), hudOptions);
   game->hud = hud.get();
   game->engine.AddSubsystem(std::move(hud));
+  // The settings turn sound and vibration on and off; a refused tap sounds. A sale, an
+  // unlock and an upgrade sound and vibrate where the game makes them.
   game->hud->OnSettingsChanged([](const engine::ui::PlayerSettings& settings) {
-    // The place for the audio's mute (settings.sound) and for letting navigator.vibrate
-    // buzz or not (settings.vibration).
-    (void)settings;
+    host::audio::SetMuted(!settings.sound);
+    host::audio::SetVibration(settings.vibration);
   });
   game->hud->OnEvent([](engine::ui::HudEvent event) {
-    // The place for the "refused" sound (HudEvent::Refused) and the buzz on a sale, an
-    // unlock and an upgrade (Sale, Unlocked, Upgraded), when the settings allow.
-    (void)event;
+    if (event == engine::ui::HudEvent::Refused) host::audio::Play(host::Sound::Refused);
   });
 
   // The screen size is in place before the first frame: the joystick takes its radius from it.

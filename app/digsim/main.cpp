@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analytics/jsonl_sink.h"
+#include "engine/audio/audio_system.h"
 #include "engine/autoplay/autoplayer.h"
 #include "engine/core/engine.h"
 #include "engine/platform/paths.h"
@@ -41,7 +42,9 @@ Runs the game's engine without a window: loads the scene, starts it, plays the s
 steps in order, and prints what the steps ask for as JSON lines on standard output, each
 with the frame number ("frame"). Analytics notices and the game's diagnostic log lines are
 printed as they happen: {"frame":F,"analytics":{"event":"game_start","level":"1"}} and
-{"frame":F,"log":"..."}.
+{"frame":F,"log":"..."}; so is each sound the game makes as it starts,
+{"frame":F,"sound":"sale"} (requests that the mixer throttles or finds no voice for are not
+heard and not printed; the background loop is not an event and has no line).
 
 Options:
   SCENE.json          the scene file to load
@@ -59,6 +62,10 @@ Options:
                       every sale, upgrade and island ("kind"), the money every
                       --report-every seconds (default 10) and a summary
   --report-every S    with --autoplay: seconds between the money lines
+  --audio-out FILE    write the run's mixed sound to FILE (a 16-bit mono WAV, 22050 Hz); there
+                      is no sound device here, the engine's own mixer renders it
+  --no-background-loop  leave the quiet background loop out of the sound (an idle run is
+                      then silent)
   --replay FILE       play a recording (digger --record, the page's ?record) from the
                       store content, seed and scene it holds, and print the state it ends in:
                       {"frame":F,"replay":{..},"state":{money,stones,level,digger,islands},..};
@@ -120,6 +127,8 @@ struct Options {
   bool autoplay = false;
   double reportEvery = 10;
   bool seedGiven = false, dtGiven = false;
+  std::string audioOut;
+  bool backgroundLoop = true;
   std::string replay;
   std::optional<uint64_t> until;
 };
@@ -173,6 +182,11 @@ Options ParseArgs(int argc, char** argv) {
       double v = ParseNumber(a, value());
       if (v < 0.01 || v > 1e6) BadInput("--report-every must be from 0.01 to 1000000 seconds");
       o.reportEvery = v;
+    } else if (a == "--audio-out") {
+      o.audioOut = value();
+      if (o.audioOut.empty()) BadInput("--audio-out needs a file name");
+    } else if (a == "--no-background-loop") {
+      o.backgroundLoop = false;
     } else if (a == "--replay") {
       o.replay = value();
       if (o.replay.empty()) BadInput("--replay needs a recording file");
@@ -272,6 +286,12 @@ int main(int argc, char** argv) {
   store = std::move(memory);
 #endif
 
+  engine::audio::WavWriter audioOut;
+  if (!opt.audioOut.empty()) {
+    std::string why;
+    if (!audioOut.Open(opt.audioOut, engine::audio::AudioSystem::kOutputRate, &why)) BadInput(why);
+  }
+
   try {
     engine::Engine eng;
     if (reportStoreErrors) reportStoreErrors(eng);
@@ -279,6 +299,11 @@ int main(int argc, char** argv) {
     eng.SetAnalytics(std::make_unique<PrintingAnalytics>(eng, std::move(analyticsFile)));
     eng.SetLogSink([&eng](std::string_view line) { digsim::PrintLine(std::cout, eng, {{"log", std::string(line)}}); });
     host::random::Seed(opt.seed);
+    auto audio = std::make_unique<engine::audio::AudioSystem>(eng);
+    audio->SetSoundListener([&eng](std::string_view name) { digsim::PrintLine(std::cout, eng, {{"sound", std::string(name)}}); });
+    audio->SetBackgroundLoop(opt.backgroundLoop);
+    if (audioOut.IsOpen()) audio->RecordTo(&audioOut);
+    eng.AddSubsystem(std::move(audio));
 
     // The first build is the one already checked; reloads build the scene afresh.
     std::string scenePath = opt.scene;
@@ -325,6 +350,10 @@ int main(int argc, char** argv) {
       }
     }
     std::cout.flush();
+    if (audioOut.IsOpen() && !audioOut.Close()) {
+      std::cerr << "digsim: " << opt.audioOut << ": the sound could not be written whole\n";
+      return 1;
+    }
   } catch (const digsim::ScriptError& e) {
     BadInput(e.what());
   } catch (const engine::SceneFileError& e) {

@@ -446,6 +446,8 @@ void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& sto
               });
           engine::CheckAssetNames(*f, f->address(&c), at);
         });
+        // A frame hook paused while it had nothing to do looks at its fields again.
+        if (c.FrameHookPaused()) c.ResumeFrameHook();
         break;
       }
       guard([&] {

@@ -137,7 +137,13 @@ struct Scene::Impl {
   // in it; those made or switched on during the frame (in a physics step, say) wait.
   bool inFrame = false;
   size_t pendingAtFrameStart = 0;
-  std::vector<Component*> frame;    // OnFrame
+  std::vector<Component*> frame;    // OnFrame, in ascending frame order
+  uint64_t lastFrameOrder = 0;
+  bool walkingFrame = false;
+  uint64_t walkingOrder = 0;  // frame order of the component whose OnFrame runs
+  // Put back in place while the list was walked, and whether their place was still ahead.
+  std::vector<Component*> frameRejoins;
+  std::vector<bool> frameRejoinAhead;
   std::vector<Component*> physics;  // OnPhysicsStep
   std::vector<SceneObserver*> observers;
 
@@ -185,14 +191,50 @@ struct Scene::Impl {
   void Join(Component& c) {
     const uint32_t mask = MaskOf(c);
     uint8_t& st = A::State(c);
+    // A component that pauses in place has its place from the moment it first joins, even
+    // when it joins paused.
+    if ((mask & host::kHookFrame) && A::KeepsFramePlace(c) && A::FrameOrder(c) == 0) A::FrameOrder(c) = ++lastFrameOrder;
     if ((mask & host::kHookFrame) && A::FrameWanted(c) && !(st & A::kCompInFrame)) {
       st |= A::kCompInFrame;
-      frame.push_back(&c);
+      if (A::KeepsFramePlace(c)) {
+        PutBackInPlace(c);
+      } else {
+        A::FrameOrder(c) = ++lastFrameOrder;
+        frame.push_back(&c);
+      }
     }
     if ((mask & host::kHookPhysicsStep) && !(st & A::kCompInPhysics)) {
       st |= A::kCompInPhysics;
       physics.push_back(&c);
     }
+  }
+
+  // A component paused in place is listed again where it would be had it never paused
+  // (while the list is walked, once the walk is over).
+  void PutBackInPlace(Component& c) {
+    if (!walkingFrame) {
+      InsertInFramePlace(c);
+      return;
+    }
+    frameRejoins.push_back(&c);
+    frameRejoinAhead.push_back(A::FrameOrder(c) > walkingOrder);
+  }
+
+  // A component paused in place that stops being live: it would have stayed listed and been
+  // dropped by the next walk, so it is listed again for that walk to drop.
+  void ListForDrop(Component& c) {
+    uint8_t& st = A::State(c);
+    if (!(MaskOf(c) & host::kHookFrame) || !A::KeepsFramePlace(c) || A::FrameOrder(c) == 0 || (st & A::kCompInFrame))
+      return;
+    st |= A::kCompInFrame;
+    PutBackInPlace(c);
+  }
+
+  void InsertInFramePlace(Component& c) {
+    const uint64_t order = A::FrameOrder(c);
+    auto at = std::lower_bound(frame.begin(), frame.end(), order,
+                               [](Component* e, uint64_t o) { return A::FrameOrder(*e) < o; });
+    frame.insert(at, &c);
   }
 
   // Brings the component's live state up to date and runs what the change calls for.
@@ -214,9 +256,12 @@ struct Scene::Impl {
         A::FirstFrameDone(c) = true;
       }
       Join(c);
-    } else if (MaskOf(c) & host::kHookDeactivate) {
-      Running r(*this, c);
-      c.OnDeactivate();
+    } else {
+      ListForDrop(c);
+      if (MaskOf(c) & host::kHookDeactivate) {
+        Running r(*this, c);
+        c.OnDeactivate();
+      }
     }
   }
 
@@ -264,6 +309,7 @@ struct Scene::Impl {
     };
     drop(pending);
     drop(frame);
+
     drop(physics);
     graveyard.clear();
   }
@@ -652,6 +698,7 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
     A::LocalPosition(root) = position;
     A::LocalRotation(root) = rotation;
   }
+  A::WorldChanged(root);
   m.SetActiveFlags(root, !parent || parent->ActiveInScene());
 
   if (!asTemplate) {
@@ -743,6 +790,7 @@ bool Scene::Reparent(SceneObject& o, SceneObject* parent, bool keepWorld) {
       A::LocalScale(o) = worldScale;
     }
   }
+  A::WorldChanged(o);
   Impl::Hold hold(*impl_);
   NotifyTransformChanged(o);
   impl_->PropagateActive(o, !parent || parent->ActiveInScene());
@@ -842,17 +890,34 @@ void Scene::RunFrameHooks() {
   auto& list = m.frame;
   const size_t n = list.size();
   size_t w = 0;
+  m.walkingFrame = true;
   for (size_t i = 0; i < n; ++i) {
     Component* c = list[i];
     if (!A::Live(*c) || !A::FrameWanted(*c) || Removing(*c)) {
       A::State(*c) &= static_cast<uint8_t>(~A::kCompInFrame);
+      // Dropped for not being live, it joins again at the end; paused, it keeps its place.
+      if (!A::Live(*c) || Removing(*c)) A::FrameOrder(*c) = 0;
       continue;
     }
     list[w++] = c;
+    m.walkingOrder = A::FrameOrder(*c);
     Impl::Running r(m, *c);
     c->OnFrame();
   }
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.begin() + static_cast<std::ptrdiff_t>(n));
+  m.walkingFrame = false;
+  for (size_t k = 0; k < m.frameRejoins.size(); ++k) {
+    Component* c = m.frameRejoins[k];
+    // Still ahead of the walk, it would have been walked: dropped there if not live then.
+    if (m.frameRejoinAhead[k] && (!A::Live(*c) || Removing(*c))) {
+      A::State(*c) &= static_cast<uint8_t>(~A::kCompInFrame);
+      A::FrameOrder(*c) = 0;
+      continue;
+    }
+    m.InsertInFramePlace(*c);
+  }
+  m.frameRejoins.clear();
+  m.frameRejoinAhead.clear();
   --m.holds;
   m.FreeIfIdle();
 }

@@ -285,6 +285,14 @@ host::Value ArgumentFromJson(host::FieldKind kind, const json& v, const Scene& s
       if (!o) Fail(pointer, "no object \"" + v.get<std::string>() + "\"");
       return o;
     }
+    case K::List: {  // a list of objects, each by its path
+      if (!v.is_array()) Fail(pointer, "expected a list of object paths, got " + DescribeJson(v));
+      std::vector<host::SceneObject*> objects;
+      for (size_t i = 0; i < v.size(); ++i)
+        objects.push_back(std::get<host::SceneObject*>(
+            ArgumentFromJson(K::ObjectRef, v[i], scene, pointer + "/" + std::to_string(i))));
+      return objects;
+    }
     case K::ComponentRef: {
       if (v.is_null()) return static_cast<host::Component*>(nullptr);
       if (!v.is_string()) Fail(pointer, "expected a component path, got " + DescribeJson(v));
@@ -308,6 +316,11 @@ json ValueToJson(const host::Value& v, const Scene& scene) {
     json operator()(host::Vec3 p) const { return Vec3Json(p); }
     json operator()(host::SceneObject* o) const { return o ? json(ObjectPath(scene, *o)) : json(nullptr); }
     json operator()(host::Component* c) const { return c ? json(ComponentRefText(scene, *c)) : json(nullptr); }
+    json operator()(const std::vector<host::SceneObject*>& list) const {
+      json out = json::array();
+      for (host::SceneObject* o : list) out.push_back((*this)(o));
+      return out;
+    }
   };
   return std::visit(Visit{scene}, v);
 }

@@ -1,11 +1,9 @@
 #include "engine/scenefile/scene_loader.h"
 
-#include <charconv>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <map>
-#include <unordered_map>
 #include <set>
 #include <unordered_set>
 
@@ -17,6 +15,8 @@
 #include "engine/scenefile/embedded.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/json_text.h"
+#include "engine/scenefile/object_spec.h"
+#include "engine/scenefile/scene_ids.h"
 #include "engine/scenefile/scene_limits.h"
 #include "engine/scenefile/scene_paths.h"
 
@@ -24,52 +24,15 @@ namespace engine {
 
 namespace {
 using nlohmann::json;
+using scenefile::ComponentSpec;
+using scenefile::FieldSpec;
+using scenefile::ObjectSpec;
 
 constexpr int kMaxNesting = 1000;
 
-struct ObjectSpec;
-
-// A field value as written, with the template whose text holds it: a reference inside a
-// template that starts with the template's name points into the copy being built. Names and
-// values point into the parsed document, places into the loader's list of places, so a
-// template's copy copies no text.
-struct FieldSpec {
-  std::string_view name;
-  const json* value = nullptr;
-  const std::string* pointer = nullptr;
-  const std::string* rebaseName = nullptr;
-  ObjectSpec* rebaseRoot = nullptr;
-  const host::FieldDesc* desc = nullptr;
-};
-
-struct ComponentSpec {
-  const host::ComponentType* type = nullptr;
-  bool enabled = true;
-  const std::string* pointer = nullptr;
-  std::vector<FieldSpec> fields;
-};
-
-struct ObjectSpec {
-  std::string name;
-  bool hasId = false;
-  host::ObjectId id = 0;
-  const std::string* idPointer = nullptr;
-  std::string tag;
-  int layer = 0;
-  bool active = true;
-  host::Vec3 position;
-  host::Vec3 rotation;  // Euler degrees
-  host::Vec3 scale = host::Vec3::One();
-  std::vector<ComponentSpec> components;
-  std::vector<std::unique_ptr<ObjectSpec>> children;
-  const std::string* pointer = nullptr;
-  host::SceneObject* made = nullptr;
-  mutable ObjectSpec* copy = nullptr;  // while this tree is being cloned: the node's copy
-};
-
 struct Context {
   const std::string* rebaseName = nullptr;
-  ObjectSpec* rebaseRoot = nullptr;
+  int rootDepth = -1;  // the level of the template's root, -1 outside templates
 };
 
 struct PendingRef {
@@ -78,8 +41,10 @@ struct PendingRef {
   const std::string* text;  // in the parsed document
   std::string pointer;
   const std::string* rebaseName;
-  ObjectSpec* rebaseRoot;
+  host::SceneObject* rebaseRoot;  // the copy of the template the reference was written in
 };
+
+const std::vector<ComponentSpec> kNoComponents;
 
 const char* const kObjectKeys =
     "name, id, tag, layer, active, position, rotation, scale, components, children, instance";
@@ -87,12 +52,6 @@ const char* const kObjectKeys =
 const host::ComponentType* RigidBodyType() {
   static const host::ComponentType* type = host::Registry().Find(typeid(RigidBody));
   return type;
-}
-
-// An id from the FNV-1a hash of an object's path: kept positive and within 32 bits.
-host::ObjectId IdFromHash(uint32_t h) {
-  h &= 0x7fffffffu;
-  return h == 0 ? 1 : static_cast<host::ObjectId>(h);
 }
 
 bool IsNote(const std::string& key) { return key.rfind("//", 0) == 0; }
@@ -121,7 +80,7 @@ class Loader {
     for (size_t k = 0; k < templateSpecs_.size(); ++k) TemplateAt(k, "/templates/" + std::to_string(k));
     if (objects) {
       for (size_t k = 0; k < objects->size(); ++k)
-        roots_.push_back(ParseObject((*objects)[k], Place("/objects/" + std::to_string(k)), Context{}, nullptr));
+        roots_.push_back(ParseObject((*objects)[k], Place("/objects/" + std::to_string(k)), Context{}, nullptr, 0));
     }
 
     scene_ = std::make_unique<Scene>();
@@ -237,7 +196,7 @@ class Loader {
     const std::string& name = t["name"].get_ref<const std::string&>();
     if (templateState_[k] == 1) Fail(usedAt, "template \"" + name + "\" is an instance of itself");
     templateState_[k] = 1;
-    templateSpecs_[k] = ParseObject(t, Place("/templates/" + std::to_string(k)), Context{}, &name);
+    templateSpecs_[k] = ParseObject(t, Place("/templates/" + std::to_string(k)), Context{}, &name, 0);
     templateState_[k] = 2;
     return *templateSpecs_[k];
   }
@@ -248,9 +207,8 @@ class Loader {
     return TemplateAt(it->second, usedAt);
   }
 
-  // A copy of a template's tree. Fields written in the template (or in templates copied into
-  // it) point their rebase roots into the original; every original node remembers its copy
-  // for the moment, so Rebase moves them into the copy in one pass.
+  // A copy of a template's tree: new nodes (each copy is built into objects of its own)
+  // sharing the template's components until the copy changes them.
   static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from) {
     auto c = std::make_unique<ObjectSpec>();
     c->name = from.name;
@@ -262,24 +220,23 @@ class Loader {
     c->scale = from.scale;
     c->components = from.components;
     c->pointer = from.pointer;
-    from.copy = c.get();
     c->children.reserve(from.children.size());
     for (const auto& child : from.children) c->children.push_back(Clone(*child));
     return c;  // ids are not copied: every copy gets its own
   }
 
-  static void Rebase(ObjectSpec& s) {
-    for (auto& comp : s.components)
-      for (auto& f : comp.fields)
-        if (f.rebaseRoot) f.rebaseRoot = f.rebaseRoot->copy;
-    for (auto& child : s.children) Rebase(*child);
+  // The object's own components, to change: a copy stops sharing its template's.
+  static std::vector<ComponentSpec>& OwnComponents(ObjectSpec& s) {
+    if (!s.components) s.components = std::make_shared<std::vector<ComponentSpec>>();
+    else if (s.components.use_count() > 1) s.components = std::make_shared<std::vector<ComponentSpec>>(*s.components);
+    return *s.components;
   }
 
   // --- Objects ---
 
   // The object at `ptr` (a place from Place()).
   std::unique_ptr<ObjectSpec> ParseObject(const json& j, const std::string* place, const Context& outer,
-                                          const std::string* templateName) {
+                                          const std::string* templateName, int depth) {
     const std::string& ptr = *place;
     if (!j.is_object()) Fail(ptr, "an object must be a JSON object, got " + DescribeJson(j));
     std::unique_ptr<ObjectSpec> desc;
@@ -289,23 +246,22 @@ class Loader {
       if (!inst->is_string()) Fail(ptr + "/instance", "expected a template name, got " + DescribeJson(*inst));
       const ObjectSpec& base = TemplateByName(inst->get_ref<const std::string&>(), ptr + "/instance");
       desc = Clone(base);
-      Rebase(*desc);
       merging = true;
     } else {
       desc = std::make_unique<ObjectSpec>();
     }
     desc->pointer = place;
     Context ctx = outer;
-    if (templateName) ctx = Context{templateName, desc.get()};
-    Apply(*desc, j, ptr, ctx, merging);
+    if (templateName) ctx = Context{templateName, depth};
+    Apply(*desc, j, ptr, ctx, merging, depth);
     return desc;
   }
 
   // Sets the object's keys from `j`; when merging (a template copy), component entries of a
   // type the copy has override that component's fields, and children of a name the copy has
   // override that child.
-  void Apply(ObjectSpec& s, const json& j, const std::string& ptr, const Context& ctx, bool merging) {
-    std::vector<bool> usedComponents(s.components.size(), false);
+  void Apply(ObjectSpec& s, const json& j, const std::string& ptr, const Context& ctx, bool merging, int depth) {
+    std::vector<bool> usedComponents(s.components ? s.components->size() : 0, false);
     std::vector<bool> usedChildren(s.children.size(), false);
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& key = it.key();
@@ -341,7 +297,7 @@ class Loader {
         if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
         const std::string here = at();
         for (size_t k = 0; k < v.size(); ++k)
-          AddComponent(s, v[k], Place(here + "/" + std::to_string(k)), ctx, merging, usedComponents);
+          AddComponent(s, v[k], Place(here + "/" + std::to_string(k)), ctx, merging, usedComponents, depth);
       } else if (key == "children") {
         if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
         const std::string here = at();
@@ -358,8 +314,8 @@ class Loader {
               }
             }
           }
-          if (match) Apply(*match, c, *cat, ctx, true);
-          else s.children.push_back(ParseObject(c, cat, ctx, nullptr));
+          if (match) Apply(*match, c, *cat, ctx, true, depth + 1);
+          else s.children.push_back(ParseObject(c, cat, ctx, nullptr, depth + 1));
         }
       } else {
         Fail(at(), "unknown key \"" + key + "\" (an object has " + kObjectKeys + ")");
@@ -369,7 +325,7 @@ class Loader {
   }
 
   void AddComponent(ObjectSpec& s, const json& c, const std::string* place, const Context& ctx, bool merging,
-                    std::vector<bool>& used) {
+                    std::vector<bool>& used, int depth) {
     const std::string& ptr = *place;
     if (!c.is_object()) Fail(ptr, "a component must be a JSON object, got " + DescribeJson(c));
     auto typeIt = c.find("type");
@@ -378,12 +334,13 @@ class Loader {
     const host::ComponentType* type = host::Registry().Find(typeIt->get_ref<const std::string&>());
     if (!type) Fail(ptr + "/type", "unknown component type \"" + typeIt->get<std::string>() + "\"");
 
+    std::vector<ComponentSpec>& components = OwnComponents(s);
     ComponentSpec* target = nullptr;
     if (merging) {
       for (size_t k = 0; k < used.size(); ++k) {
-        if (!used[k] && s.components[k].type == type) {
+        if (!used[k] && components[k].type == type) {
           used[k] = true;
-          target = &s.components[k];
+          target = &components[k];
           break;
         }
       }
@@ -392,12 +349,12 @@ class Loader {
       // One body per object, as every engine of this kind has it: Bullet would pair each
       // extra body on the object with every other, for nothing anyone can see.
       if (type == RigidBodyType()) {
-        for (const ComponentSpec& other : s.components)
+        for (const ComponentSpec& other : components)
           if (other.type == type)
             Fail(ptr, "a second RigidBody on one object (an object has at most one; the first is at " + *other.pointer + ")");
       }
-      s.components.push_back(ComponentSpec{type, true, place, {}});
-      target = &s.components.back();
+      components.push_back(ComponentSpec{type, true, place, {}});
+      target = &components.back();
     }
     for (auto it = c.begin(); it != c.end(); ++it) {
       const std::string& key = it.key();
@@ -410,7 +367,7 @@ class Loader {
       }
       const host::FieldDesc* field = type->FindField(key);
       if (!field) Fail(at(), type->name + " has no field \"" + key + "\"");
-      FieldSpec f{key, &it.value(), Place(at()), ctx.rebaseName, ctx.rebaseRoot, field};
+      FieldSpec f{key, &it.value(), Place(at()), ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, field};
       bool replaced = false;
       for (auto& existing : target->fields) {
         if (existing.name == key) {
@@ -424,6 +381,15 @@ class Loader {
 
   // --- Building ---
 
+  // The copy of the template a field was written in: the object `rebaseUp` levels above the
+  // one holding it.
+  static host::SceneObject* RootOf(host::SceneObject& holder, const FieldSpec& f) {
+    if (f.rebaseUp < 0) return nullptr;
+    host::SceneObject* at = &holder;
+    for (int k = 0; k < f.rebaseUp && at; ++k) at = at->Parent();
+    return at;
+  }
+
   void Make(ObjectSpec& s, host::SceneObject* parent, bool isTemplate) {
     host::SceneObject& o = scene_->CreateObject(s.name, parent, isTemplate);
     s.made = &o;
@@ -432,7 +398,7 @@ class Loader {
     o.SetLocalPosition(s.position);
     o.SetLocalRotation(host::Quat::Euler(s.rotation));
     o.SetLocalScale(s.scale);
-    for (const ComponentSpec& cs : s.components) {
+    for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
       for (const FieldSpec& f : cs.fields) {
         const host::FieldDesc* desc = f.desc;
@@ -441,7 +407,7 @@ class Loader {
                          [&](void* address, const host::TypeDesc& type, const std::string& text, const std::string& at) {
                            // The text lives in the parsed document for the whole load.
                            pending_.push_back(
-                               PendingRef{address, &type, text.empty() ? nullptr : &text, at, f.rebaseName, f.rebaseRoot});
+                               PendingRef{address, &type, text.empty() ? nullptr : &text, at, f.rebaseName, RootOf(o, f)});
                          });
           CheckAssetNames(*desc, desc->address(&c), *f.pointer);
           return 0;
@@ -455,106 +421,25 @@ class Loader {
 
   // --- Identity ---
 
-  // Every object in the order ids are given out (the scene's objects, then the templates,
-  // each depth first), with the FNV-1a state of its path: its parent's path, "/", its
-  // segment. Paths are spelt out only when two of them hash alike.
-  struct IdEntry {
-    ObjectSpec* desc;
-    uint32_t hash;
-    int parent;  // index in the list, -1 at the top
-    int index;   // among same-named siblings
-    bool isTemplate;
-  };
-
-  static uint32_t Fnv(uint32_t h, std::string_view bytes) {
-    for (unsigned char c : bytes) {
-      h ^= c;
-      h *= 16777619u;
-    }
-    return h;
-  }
-
-  static uint32_t FnvSegment(uint32_t h, const std::string& name, int index) {
-    h = Fnv(h, name);
-    if (index == 0) return h;
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
-    return Fnv(Fnv(Fnv(h, "["), std::string_view(digits, static_cast<size_t>(end - digits))), "]");
-  }
-
-  static std::string SegmentOf(const IdEntry& e) {
-    return e.index == 0 ? e.desc->name : e.desc->name + "[" + std::to_string(e.index) + "]";
-  }
-
-  static std::string PathKey(const std::vector<IdEntry>& all, int at) {
-    std::vector<int> chain;
-    for (int k = at; k >= 0; k = all[static_cast<size_t>(k)].parent) chain.push_back(k);
-    std::string key = all[static_cast<size_t>(at)].isTemplate ? "template:" : "";
-    for (size_t k = chain.size(); k-- > 0;) key += SegmentOf(all[static_cast<size_t>(chain[k])]) + (k ? "/" : "");
-    return key;
-  }
-
-  void CollectIds(std::vector<std::unique_ptr<ObjectSpec>>& siblings, int parent, uint32_t prefix, bool isTemplate,
-                  size_t depth, std::vector<IdEntry>& out) {
-    // Same-named siblings are told apart by their count so far: counted by a scan among a
-    // few, by a table among many (a world's islands).
-    constexpr size_t kTableFrom = 16;
-    auto& seen = seenAt_[depth];  // sized for every level beforehand, so it stays put
-    seen.clear();
-    for (size_t k = 0; k < siblings.size(); ++k) {
-      ObjectSpec& s = *siblings[k];
-      int index = 0;
-      if (siblings.size() >= kTableFrom) {
-        index = seen[s.name]++;
-      } else {
-        for (size_t j = 0; j < k; ++j) index += siblings[j]->name == s.name ? 1 : 0;
-      }
-      const uint32_t h = FnvSegment(prefix, s.name, index);
-      out.push_back(IdEntry{&s, h, parent, index, isTemplate});
-      if (!s.children.empty())
-        CollectIds(s.children, static_cast<int>(out.size() - 1), Fnv(h, "/"), isTemplate, depth + 1, out);
-    }
-  }
-
   void AssignIds() {
-    std::vector<IdEntry> all;
-    all.reserve(scene_->ObjectCount());
-    seenAt_.resize(scene_limits::kMaxNestingDepth + 1);
-    constexpr uint32_t kFnvOffset = 2166136261u;
-    CollectIds(roots_, -1, kFnvOffset, false, 0, all);
-    CollectIds(templateSpecs_, -1, Fnv(kFnvOffset, "template:"), true, 0, all);
-    std::unordered_map<host::ObjectId, const ObjectSpec*> used;
-    used.reserve(all.size());
-    for (const IdEntry& e : all) {
-      if (!e.desc->hasId) continue;
-      auto [it, fresh] = used.emplace(e.desc->id, e.desc);
-      if (!fresh)
-        Fail(*e.desc->idPointer, "id " + std::to_string(e.desc->id) + " is already the id of the object at " +
-                                    *it->second->pointer);
-    }
-    for (size_t k = 0; k < all.size(); ++k) {
-      ObjectSpec& desc = *all[k].desc;
-      if (desc.hasId) continue;
-      host::ObjectId id = IdFromHash(all[k].hash);
-      // Two paths may hash alike: the later one (in file order) takes the next free variant.
-      if (used.count(id)) {
-        const std::string key = PathKey(all, static_cast<int>(k));
-        for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
-      }
-      desc.id = id;
-      used.emplace(id, &desc);
-    }
-    for (const IdEntry& e : all) scene_->SetId(*e.desc->made, e.desc->id);
+    GiveIds(roots_, templateSpecs_, [this](const std::string& pointer, const std::string& message) { Fail(pointer, message); });
+    for (auto& r : roots_) SetIds(*r);
+    for (auto& t : templateSpecs_) SetIds(*t);
+  }
+
+  void SetIds(const ObjectSpec& s) {
+    scene_->SetId(*s.made, s.id);
+    for (const auto& child : s.children) SetIds(*child);
   }
 
   // --- References ---
 
   host::SceneObject* ResolveObject(std::string_view path, const PendingRef& p) {
-    if (p.rebaseRoot && p.rebaseRoot->made) {
+    if (p.rebaseRoot) {
       size_t slash = path.find('/');
       if (path.substr(0, slash) == *p.rebaseName) {
         std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-        if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot->made, rest)) return o;
+        if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot, rest)) return o;
       }
     }
     return paths_->Find(path);
@@ -618,21 +503,11 @@ class Loader {
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
   std::vector<PendingRef> pending_;
   std::deque<std::string> places_;  // JSON pointers of what the specs came from
-  std::vector<std::unordered_map<std::string_view, int>> seenAt_;  // per depth, while ids are given
   PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };
 
 }  // namespace
-
-host::ObjectId DerivedObjectId(std::string_view key) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return IdFromHash(h);
-}
 
 std::unique_ptr<Scene> LoadSceneText(std::string_view text, const std::string& sourceName) {
   return Loader(text, sourceName).Run();

@@ -12,6 +12,9 @@
 //   - the loading screen counts the download up to the real total, then says "Starting...",
 //     and goes away with the first frame; time to first frame is printed;
 //   - the game's state: joystick radius, screen = canvas backing store = CSS size x DPR;
+//   - sound waits for the first touch and runs after it; a sale is heard and vibrates; a
+//     hidden tab goes quiet until the next tap; sound off in the settings is silence
+//     (tests/web/sound_checks.mjs);
 //   - a touch drag (through CDP) steers the digger to a ground piece until it has dug a stone,
 //     to the market until money comes in, and to a piece again; the pointer seen by the game
 //     is the touch in device pixels;
@@ -28,6 +31,7 @@ import path from 'node:path';
 import { startServer } from './serve.mjs';
 import { runStoreChecks } from './store_checks.mjs';
 import { HudChecks } from './hud_checks.mjs';
+import { checkHiddenTabQuiet, checkMutedIsSilent, checkSaleHeard, holdSoundUntilTouched, recordVibrations, wakeSound } from './sound_checks.mjs';
 
 const VIEWPORT = { width: 390, height: 844 };
 const DPR = 2;
@@ -481,6 +485,8 @@ async function run({ site, screenshot, hintScreenshot }) {
       viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true,
     });
     await context.addInitScript(recordLoadingLabels);
+    await context.addInitScript(recordVibrations);
+    await context.addInitScript(holdSoundUntilTouched);
     const page = await context.newPage();
     const pageErrors = [];
     let analytics = 0;
@@ -532,6 +538,7 @@ async function run({ site, screenshot, hintScreenshot }) {
 
     // Play: dig, sell, dig again.
     const finger = new Finger(cdp);
+    summary.sound = await wakeSound(page, cdp, finger.origin);
     const startPos = { ...state.digger };
     const dig1 = await steer(page, finger, 'dig a stone', (s) => s.nearestPiece, (s) => s.stones > 0);
     const moved = Math.hypot(dig1.state.digger.x - startPos.x, dig1.state.digger.z - startPos.z);
@@ -542,6 +549,8 @@ async function run({ site, screenshot, hintScreenshot }) {
     const sell = await steer(page, finger, 'sell at the market', (s) => s.market,
                              (s) => s.money > 0 && s.stones === 0);
     emit({ goal: 'sell', ms: sell.ms, money: sell.state.money, stones: sell.state.stones });
+    Object.assign(summary.sound, await checkSaleHeard(page));
+    emit({ sound: summary.sound });
     await hud.theHandWentAfterTheDrag();
     check(sell.state.money > dig1.state.money, `selling did not raise the money: ${dig1.state.money} -> ${sell.state.money}`);
     let dig2 = await steer(page, finger, 'dig again', (s) => s.nearestPiece, (s) => s.stones > 0);
@@ -562,7 +571,10 @@ async function run({ site, screenshot, hintScreenshot }) {
     const released = await readState(page);
     check(!released.pointer.down, 'the game still sees the finger down after touchEnd');
 
+    summary.sound.hidden = await checkHiddenTabQuiet(page, cdp, finger.origin);
     await hud.muteInTheSettings();
+    summary.sound.muted = await checkMutedIsSilent(page);
+    emit({ sound: summary.sound });
     const before = await settledCounts(page);
     const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('digger/')));
     emit({ beforeReload: before, savedKeys: keys });

@@ -6,7 +6,8 @@
 //   - storage turned off (access throws, as in some private windows): the game says so and
 //     plays on;
 //   - a second tab says the game is open in another tab and writes nothing; once the first
-//     tab is closed it takes over and saves.
+//     tab is closed it takes over and saves; also without the Web Locks API (the tabs ask
+//     each other on a BroadcastChannel then).
 // Used by browser_test.mjs: runStoreChecks(browser, url, { check, emit, contextOptions }).
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -145,9 +146,15 @@ async function storageTurnedOff(browser, url, { check, emit, contextOptions }) {
   }
 }
 
-async function secondTab(browser, url, { check, emit, contextOptions }) {
+async function secondTab(browser, url, { check, emit, contextOptions }, withoutWebLocks = false) {
   const context = await browser.newContext(contextOptions);
   try {
+    // As outside a secure context (plain http to a phone on the network): no navigator.locks.
+    if (withoutWebLocks) {
+      await context.addInitScript(() => {
+        Object.defineProperty(Navigator.prototype, 'locks', { configurable: true, get() { return undefined; } });
+      });
+    }
     const first = await context.newPage();
     await first.goto(url);
     await firstFrame(first, check, 'first tab');
@@ -172,15 +179,18 @@ async function secondTab(browser, url, { check, emit, contextOptions }) {
     await sleep(500);
     const after = await ourItems(second);
     check(storedFloat(after, 'CurrentStones') > 0, `second tab after taking over: no stones saved (${JSON.stringify(after)}, state ${saved.stones})`);
-    emit({ secondTab: { notice: s.notice, tookOverMs } });
+    emit({ secondTab: { webLocks: !withoutWebLocks, notice: s.notice, tookOverMs } });
   } finally {
     await context.close();
   }
 }
 
-const CHECKS = { sale: saleWhileStorageFills, full: fullFromTheStart, off: storageTurnedOff, tabs: secondTab };
+const CHECKS = {
+  sale: saleWhileStorageFills, full: fullFromTheStart, off: storageTurnedOff, tabs: secondTab,
+  channel: (browser, url, options) => secondTab(browser, url, options, true),
+};
 
-// options.only: the name of one check to run (sale, full, off, tabs); all of them without.
+// options.only: the name of one check to run (sale, full, off, tabs, channel); all without.
 export async function runStoreChecks(browser, url, options) {
   for (const [name, run] of Object.entries(CHECKS)) {
     if (!options.only || options.only === name) await run(browser, url, options);
