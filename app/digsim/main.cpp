@@ -126,6 +126,7 @@ struct Options {
   float dt = 1.0f / 60.0f;
   bool autoplay = false;
   double reportEvery = 10;
+  bool seedGiven = false, dtGiven = false;
   std::string audioOut;
   bool backgroundLoop = true;
   std::string replay;
@@ -165,6 +166,7 @@ Options ParseArgs(int argc, char** argv) {
       unsigned long long v = std::strtoull(t.c_str(), &end, 10);
       if (t.empty() || *end != '\0' || t[0] == '-') BadInput("--seed needs a whole number, got \"" + t + "\"");
       o.seed = v;
+      o.seedGiven = true;
     } else if (a == "--seconds") {
       double v = ParseNumber(a, value());
       if (v < 0 || v > 1e7) BadInput("--seconds must be from 0 to 10000000");
@@ -173,6 +175,7 @@ Options ParseArgs(int argc, char** argv) {
       double v = ParseNumber(a, value());
       if (v <= 0 || v > 10) BadInput("--dt must be above 0 and at most 10 seconds");
       o.dt = static_cast<float>(v);
+      o.dtGiven = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
     } else if (a == "--report-every") {
@@ -206,8 +209,9 @@ Options ParseArgs(int argc, char** argv) {
   if (o.memoryStore && storeGiven) BadInput("--store and --memory-store exclude each other");
   if (o.until && o.replay.empty()) BadInput("--until goes with --replay");
   if (!o.replay.empty()) {
-    if (o.defaultWorld || !o.scene.empty() || !o.script.empty() || o.seconds || o.autoplay)
-      BadInput("--replay plays the recording's own scene and inputs: no scene, --script, --seconds or --autoplay");
+    if (o.defaultWorld || !o.scene.empty() || !o.script.empty() || o.seconds || o.autoplay || o.seedGiven || o.dtGiven)
+      BadInput("--replay plays the recording's own scene, seed, inputs and frame times: no scene, --script, --seconds, "
+               "--autoplay, --seed or --dt");
     return o;
   }
   if (o.defaultWorld && !o.scene.empty()) BadInput("give a scene file or --default-world, not both");

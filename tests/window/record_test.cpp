@@ -201,6 +201,8 @@ TEST(Recording, ARecordingFromAnotherBuildOrThatIsNoRecordingIsRefusedInOneLine)
   std::string badStep = ReadBytes(recording);
   badStep.insert(badStep.find("\n,") + 1, "{\"do\":\"frames\"}\n");
   WriteBytes(dir.File("bad_step.json"), badStep);
+  const DigsimResult seeded = RunDigsim({"--replay", recording, "--seed", "3"});
+  EXPECT_EQ(seeded.status, 2) << "a replay takes the recording's seed, not another";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const DigsimResult run = RunDigsim({"--replay", dir.File(c.file), "--memory-store"});
