@@ -9,7 +9,10 @@
 // 2,000 (the pieces under the bodies) or 50,000 (a whole field around them); the last two
 // have the same contacts, so they show what the idle static colliders cost per frame.
 //
-// Every frame is exactly one 0.02 s physics step. A body that has fallen to the pieces is
+// Every frame is exactly one 0.02 s physics step; with a second argument of 1 only the frames
+// between steps are timed (a frame too short for a step brings the zones up to date without
+// one, as at 60 frames a second one frame in six does), each after an untimed frame with a
+// step. A body that has fallen to the pieces is
 // sent up again, so all 1,000 stay awake and in contact. The counter "allocs" is the number
 // of heap allocations (operator new and Bullet's allocator) per frame once warmed up; an
 // engine frame that allocates fails the benchmark.
@@ -65,6 +68,7 @@ void InstallBulletCounter() { btAlignedAllocSetCustom(&alloc_count::CountedAlloc
 void BM_EngineFrame(benchmark::State& state) {
   InstallBulletCounter();
   const int pieces = static_cast<int>(state.range(0));
+  const bool betweenSteps = state.range(1) != 0;
   engine::Engine eng(true);
   eng.SetLogSink([](std::string_view) {});
   eng.SetScene(std::make_unique<engine::Scene>());
@@ -101,19 +105,27 @@ void BM_EngineFrame(benchmark::State& state) {
   std::array<host::Collider*, 20> slots{};
   int frame = 0;
   int found = 0;
-  auto oneFrame = [&] {
+  constexpr float kShort = 0.001f;  // too short for a step
+  auto oneFrame = [&](bool timed) {
     for (engine::RigidBody* b : bodies)
       if (b->Object().Position().y < kRelaunchBelow && b->Velocity().y <= 0.0f) b->SetVelocity({0, 4, 0});
-    eng.Frame(kStep);
+    if (betweenSteps) {
+      if (timed) state.PauseTiming();
+      eng.Frame(kStep - kShort);  // with the short frame's leftover, exactly one step
+      if (timed) state.ResumeTiming();
+      eng.Frame(kShort);
+    } else {
+      eng.Frame(kStep);
+    }
     const float x = 100.0f + static_cast<float>(frame % 40);
     found += host::physics::OverlapSphere({x, 0, 90}, 2.0f, slots.data(), static_cast<int>(slots.size()));
     ++frame;
   };
-  for (int i = 0; i < 200; ++i) oneFrame();  // settle and warm up every buffer
+  for (int i = 0; i < 200; ++i) oneFrame(false);  // settle and warm up every buffer
   const uint64_t allocsBefore = alloc_count::AllocationsSoFar();
   int frames = 0;
   for (auto _ : state) {
-    oneFrame();
+    oneFrame(true);
     ++frames;
   }
   const uint64_t allocs = alloc_count::AllocationsSoFar() - allocsBefore;
@@ -124,7 +136,13 @@ void BM_EngineFrame(benchmark::State& state) {
   state.counters["awake"] = awake;
   state.counters["hits/query"] = static_cast<double>(found) / std::max(1, frame);
 }
-BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(2000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)
+    ->Args({0, 0})
+    ->Args({2000, 0})
+    ->Args({50000, 0})
+    ->Args({2000, 1})
+    ->Args({50000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // ------------------------------------------------------------------ Bullet on its own
 

@@ -11,8 +11,10 @@
 // - Pickups: 1,000 stones in flight around the digger (thrown as a piece throws them, then
 //   homing, slowly enough that none arrives while the frames are timed).
 //
-// The counter "allocs" is the heap allocations (operator new) per timed frame.
+// The counter "allocs" is the heap allocations per timed frame (operator new and Bullet's
+// allocator).
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <cstdio>
@@ -45,17 +47,17 @@ std::string SourceDir() {
   return cut == std::string::npos ? std::string(".") : file.substr(0, cut);
 }
 
-// The world file of a grid of n x n islands, written once per run by the world's generator.
+// The world file of a grid of n x n islands: the default world itself for 5, otherwise
+// written once per run by the default world's generator.
 const std::string& WorldFile(int n) {
   static std::map<int, std::string> made;
   auto it = made.find(n);
   if (it != made.end()) return it->second;
+  if (n == 5) return made.emplace(n, SourceDir() + "/content/embedded/default_world.json").first->second;
   const std::string path =
       (std::filesystem::temp_directory_path() / ("digger_bench_world_" + std::to_string(n) + ".json")).string();
-  // The generator's layout at another grid size, the start island in the middle.
-  const std::string command = "cd '" + SourceDir() + "/tools' && python3 -c 'import make_default_world as m; m.GRID = " +
-                              std::to_string(n) + "; m.START = (" + std::to_string(n / 2) + ", " + std::to_string(n / 2) +
-                              "); f = m.island_cost; m.island_cost = lambda x, z: min(f(x, z), 2000000000); open(\"" + path + "\", \"w\").write(m.fix_paths(m.world()))'";
+  const std::string command = "python3 '" + SourceDir() + "/tools/make_default_world.py' --grid " + std::to_string(n) +
+                              " --price-rule linear --out '" + path + "' > /dev/null";
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "bench_world: could not make the %d x %d world: %s\n", n, n, command.c_str());
     std::exit(1);
@@ -88,6 +90,10 @@ class QuietStore : public host::KeyValueStore {
   std::map<std::string, double, std::less<>> values_;
 };
 
+// Bullet's allocations are counted too. Set before any Bullet object exists: memory from one
+// allocator must go back to the same one.
+void CountBulletAllocations() { btAlignedAllocSetCustom(&alloc_count::CountedAlloc, &alloc_count::CountedFree); }
+
 template <class T>
 T& FieldOf(host::Component& c, const char* name) {
   T* p = host::FieldPtr<T>(c, name);
@@ -116,6 +122,7 @@ std::vector<game::Island*> Islands(engine::Scene& scene) {
 // The world of n x n islands, started and settled (countdown over, first frames done).
 // With openAll every island is stored as bought before the start, so all load open.
 std::unique_ptr<World> MakeWorld(int n, bool openAll) {
+  CountBulletAllocations();
   auto w = std::make_unique<World>();
   w->engine = std::make_unique<engine::Engine>(true);
   w->engine->SetLogSink([](std::string_view) {});
@@ -139,6 +146,7 @@ void CountAllocs(benchmark::State& state, uint64_t before, uint64_t frames) {
 }
 
 void BM_World_Load(benchmark::State& state) {
+  CountBulletAllocations();
   const std::string& file = WorldFile(static_cast<int>(state.range(0)));
   size_t objects = 0;
   for (auto _ : state) {
@@ -166,6 +174,9 @@ void BM_World_IdleFrame(benchmark::State& state) {
   }
   CountAllocs(state, before, frames);
   state.counters["objects"] = static_cast<double>(w->scene().ObjectCount());
+  int open = 0;
+  for (game::Island* island : Islands(w->scene())) open += island->Activated() ? 1 : 0;
+  state.counters["open"] = open;
 }
 BENCHMARK(BM_World_IdleFrame)
     ->Args({5, 0})

@@ -65,7 +65,10 @@ void GameStateManager::OnCreate() {
   UpdateFrameHook();
 }
 
-void GameStateManager::OnFirstFrame() { host::Analytics().ReportGameStart(kLevelLabel); }
+void GameStateManager::OnFirstFrame() {
+  host::Analytics().ReportGameStart(kLevelLabel);
+  _gameStartReported = true;
+}
 
 void GameStateManager::OnFrame() {
   if (_currentState != GameState::Countdown) {
@@ -82,6 +85,9 @@ void GameStateManager::OnFrame() {
 }
 
 void GameStateManager::OnDeactivate() {
+  // A game quit or reloaded before its first frame never started: it sends no end either.
+  if (!_gameStartReported) return;
+  _gameStartReported = false;
   CurrencyManager* wallet = CurrencyManager::Instance();
   host::Analytics().ReportGameEnd(wallet ? wallet->CurrentMoney() : 0.0f);
 }

@@ -64,6 +64,8 @@ class GameStateManager : public host::Component {
   std::vector<ActivationDataStatePair> _activationDataStatePairList;
   float _countdownDelay = 0;
   float _countdownTimer = 0;
+  // A start notice has gone out and its end notice not yet: notices come in pairs.
+  bool _gameStartReported = false;
 };
 
 }  // namespace game

@@ -43,6 +43,12 @@ class Component {
   // asks again; this changes nothing but the cost of idle frames.
   void SetFrameHookWanted(bool wanted);
   bool FrameHookWanted() const { return frameWanted_; }
+  // The same pause for a component whose frame work must keep its order against the
+  // others' (a countdown that others read or change in the same frame): resumed, it is
+  // called in the place it had among the frame hooks, as if it had never paused.
+  void PauseFrameHook() { SetFrameHookKeepingPlace(false); }
+  void ResumeFrameHook() { SetFrameHookKeepingPlace(true); }
+  bool FrameHookPaused() const { return keepFramePlace_ && !frameWanted_; }
 
   template <class T>
   T* GetComponent() const;
@@ -58,6 +64,7 @@ class Component {
 
  private:
   friend class EngineAccess;
+  void SetFrameHookKeepingPlace(bool wanted);
   SceneObject* object_ = nullptr;
   const ComponentType* type_ = nullptr;
   bool enabled_ = true;
@@ -67,6 +74,8 @@ class Component {
   bool firstFrameQueued_ = false;
   bool live_ = false;  // last state seen by the lifecycle, for OnDeactivate
   uint8_t coreState_ = 0;  // lifecycle bookkeeping of the scene (hook lists, removal)
+  bool keepFramePlace_ = false;  // paused with PauseFrameHook: rejoins the frame hooks in place
+  uint64_t frameOrder_ = 0;      // place among the frame hooks, given when it first joins them
 };
 
 // Which hooks T overrides, found at compile time so the engine can list a component only

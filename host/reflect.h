@@ -80,11 +80,13 @@ struct TypeDesc {
 };
 
 // A value passed to or returned from an operation by name.
-using Value = std::variant<std::monostate, bool, int, float, std::string, Vec3, SceneObject*, Component*>;
+using Value =
+    std::variant<std::monostate, bool, int, float, std::string, Vec3, SceneObject*, Component*, std::vector<SceneObject*>>;
 
 struct MethodDesc {
   std::string name;
-  std::vector<FieldKind> params;  // Bool, Int, Float, String, Vec3, ObjectRef or ComponentRef
+  // Bool, Int, Float, String, Vec3, ObjectRef, ComponentRef, or List (a list of objects)
+  std::vector<FieldKind> params;
   std::function<void(Component*, const std::vector<Value>&)> invoke;
 };
 
@@ -145,6 +147,7 @@ FieldKind ParamKind() {
   else if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view>) return FieldKind::String;
   else if constexpr (std::is_same_v<U, Vec3>) return FieldKind::Vec3;
   else if constexpr (std::is_same_v<U, SceneObject*>) return FieldKind::ObjectRef;
+  else if constexpr (std::is_same_v<U, std::vector<SceneObject*>>) return FieldKind::List;
   else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<Component, std::remove_pointer_t<U>>) return FieldKind::ComponentRef;
   else static_assert(sizeof(U) == 0, "unsupported parameter type for a registered operation");
 }

@@ -43,7 +43,8 @@ class SceneObject {
   // Destruction has been asked for and the object will be removed.
   bool DestroyPending() const { return destroyPending_; }
 
-  // Transform. World values go through the parent chain.
+  // Transform. World values go through the parent chain; they are kept once worked out,
+  // until the object or an ancestor moves.
   Vec3 Position() const;
   void SetPosition(Vec3 world);
   Quat Rotation() const;
@@ -101,6 +102,9 @@ class SceneObject {
  private:
   friend class EngineAccess;
   SceneObject() = default;
+  // The kept world values of this object and everything below it are out of date.
+  void WorldChanged();
+  void KeepWorld(uint8_t bit) const;
 
   std::string name_;
   std::string tag_;
@@ -116,6 +120,14 @@ class SceneObject {
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();
+  // World values as last worked out through the parent chain, valid where worldKept_ says.
+  // subtreeKept_: this object or one below it keeps a value (an ancestor of one that keeps
+  // a value always has it), so a move stops where nothing below is kept.
+  mutable Vec3 worldPosition_;
+  mutable Quat worldRotation_;
+  mutable Vec3 worldScale_;
+  mutable uint8_t worldKept_ = 0;
+  mutable bool subtreeKept_ = false;
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config python3
+  build-essential cmake pkg-config python3 python3-matplotlib
   libbullet-dev libglfw3-dev libgles-dev libegl-dev libsqlite3-dev
   nlohmann-json3-dev libstb-dev fonts-dejavu-core libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev

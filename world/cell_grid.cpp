@@ -192,7 +192,8 @@ void CellGrid::Reflect(host::TypeBuilder<CellGrid>& t) {
       .Method("CreateSpawnGrid", &CellGrid::CreateSpawnGrid)
       .Method("SetupExternalGrid", &CellGrid::SetupExternalGrid)
       .Method("OccupyPlace", &CellGrid::OccupyPlace)
-      .Method("ReleasePlace", &CellGrid::ReleasePlace);
+      .Method("ReleasePlace", &CellGrid::ReleasePlace)
+      .Method("OccupyCells", &CellGrid::OccupyCells);
 }
 HOST_REGISTER_COMPONENT(CellGrid)
 

@@ -24,6 +24,16 @@ void DigZone::OnFirstFrame() {
   for (const host::Ref<Piece>& entry : _piecesList)
     if (Piece* piece = entry.Get()) piece->SetOwner(this);
   _piecesLeft = static_cast<int>(_piecesList.size());
+  PauseWhileIdle();
+}
+
+void DigZone::SetPiecesLeft(int value) {
+  _piecesLeft = value;
+  if (_piecesLeft < 1) ResumeFrameHook();
+}
+
+void DigZone::PauseWhileIdle() {
+  if (_piecesLeft >= 1 && !(_restoreTimer > 0)) PauseFrameHook();
 }
 
 void DigZone::OnFrame() {
@@ -39,6 +49,7 @@ void DigZone::OnFrame() {
         if (Piece* piece = entry.Get()) piece->SetRestore();
     }
   }
+  PauseWhileIdle();
 }
 
 void DigZone::GivePiecesAway(DigZone* lucker) {
@@ -52,6 +63,7 @@ void DigZone::GivePiecesAway(DigZone* lucker) {
     if (Piece* piece = entry.Get()) piece->SetOwner(lucker);
   _piecesLeft = 0;
   _piecesList.clear();
+  ResumeFrameHook();  // a count of 0 is work for the frame hook, should the zone be switched on again
   SetEnabled(false);
   // Point straight at the zone that finally holds the pieces.
   DigZone* final = lucker->OwnerZone();

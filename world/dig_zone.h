@@ -20,7 +20,7 @@ class DigZone : public host::Component {
 
   const std::vector<host::Ref<Piece>>& PiecesList() const { return _piecesList; }
   int PiecesLeft() const { return _piecesLeft; }
-  void SetPiecesLeft(int value) { _piecesLeft = value; }
+  void SetPiecesLeft(int value);
   DigZone* OwnerZone() const { return _ownerZone.Get(); }
   void SetOwnerZone(DigZone* zone) { _ownerZone = zone; }
 
@@ -43,6 +43,10 @@ class DigZone : public host::Component {
   SideData _bottomSide;
   float _restoreTimer = 0;
   host::Ref<DigZone> _ownerZone;
+
+  // With pieces left and no countdown running the frame hook has nothing to do: it pauses,
+  // keeping its place among the frame hooks, until the count drops below one.
+  void PauseWhileIdle();
 };
 
 }  // namespace game

@@ -85,6 +85,7 @@ void Island::OnCreate() {
   _visible = false;
   _awaitingJoin = false;
   _activated = !ActiveInScene(_buyWrapper);
+  _activeFromScene = _activated;
 
   const host::Vec3 q = Object().Position();
   std::vector<host::Collider*> found;
@@ -239,6 +240,11 @@ void Island::OpenAsBought() {
 // ends up joined towards an island that is reachable. In a normal purchase, next to an island
 // that is reachable, nothing differs.
 void Island::JoinAfterActivation() {
+  // An island active from the scene is where the ground starts: others join it, it joins
+  // nobody, also when the store holds its key (bought in an earlier version of the world).
+  // Joining it to a neighbour would leave the islands already joined to it pointing at a
+  // zone that has given its pieces away, and waiting would fence them all off.
+  if (_activeFromScene) return;
   const game::DigZone* own = _digZone.Get();
   const bool canJoin = own && own->Object().ActiveInScene() && !own->OwnerZone();
   _awaitingJoin = canJoin && !JoinNeighbor();
@@ -253,21 +259,22 @@ bool Island::JoinNeighbor() {
 
   SideData* chosen = nullptr;
   Island* neighbor = nullptr;
+  game::DigZone* receiver = nullptr;
   for (SideData* side : _neighborsList) {
     Island* candidate = side->NeighborIsland.Get();
     if (!candidate || !candidate->Activated() || candidate->_awaitingJoin) continue;
-    const game::DigZone* zone = candidate->DigZone();
+    game::DigZone* zone = candidate->DigZone();
     if (!zone || !zone->Object().ActiveInScene()) continue;
+    if (game::DigZone* owner = zone->OwnerZone()) zone = owner;
+    // A neighbour whose ground already ended up in this zone is joined to it: a zone never
+    // receives its own pieces, so the next side is tried.
+    if (zone == own) continue;
     chosen = side;
     neighbor = candidate;
+    receiver = zone;
     break;
   }
   if (!chosen) return false;
-
-  game::DigZone* receiver = neighbor->DigZone();
-  if (game::DigZone* owner = receiver->OwnerZone()) receiver = owner;
-  // A zone never receives its own pieces.
-  if (receiver == own) return false;
 
   own->GivePiecesAway(receiver);
 

@@ -72,6 +72,7 @@ class Island : public host::Component {
   void DecayPayPower();
   // Bought, but no neighbour's ground could be joined yet (see JoinNeighbor).
   bool _awaitingJoin = false;
+  bool _activeFromScene = false;  // active before any purchase: the ground's starting point
   bool JoinNeighbor();
   void JoinAfterActivation();
   void OpenAsBought();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "engine/gl/window.h"
 #include "engine/platform/log_file.h"
 #include "engine/platform/paths.h"
+#include "engine/record/session_recorder.h"
 #include "engine/scenefile/scene_loader.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/ui/player_hud.h"
@@ -38,6 +40,8 @@ constexpr const char* kUsage = R"(usage: digger [options]
   --seed N            seed of the random numbers (default: the time)
   --samples N         multisampling of the picture, 0 to 8 (default 4)
   --fps               show the frame counter
+  --record FILE       write the session into FILE (a new file) as it is played, for
+                      digsim --replay FILE; Esc, closing the window or Ctrl+C ends it
   --help              show this and exit
 Mouse drag (or touch): steer. Arrow keys / WASD: the Horizontal / Vertical axes. Esc: quit.
 )";
@@ -54,6 +58,7 @@ struct Options {
   std::optional<uint64_t> seed;
   int samples = 4;
   bool fps = false;
+  std::string record;
 };
 
 [[noreturn]] void Fail(const std::string& message, int code = 2) {
@@ -97,6 +102,9 @@ Options Parse(int argc, char** argv) {
       o.framesGiven = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--record") {
+      o.record = value("a file to record into");
+      if (o.record.empty()) Fail("--record needs a file name");
     } else if (a == "--fps") {
       o.fps = true;
     } else if (a == "--autoplay") {
@@ -123,6 +131,10 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
+// Ctrl+C or a polite kill ends the game like closing the window, so a recording gets its end.
+volatile std::sig_atomic_t g_quit = 0;
+void AskToQuit(int) { g_quit = 1; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,8 +143,17 @@ int main(int argc, char** argv) {
 
   // Check the scene and the store before opening a window, so bad input fails fast.
   std::unique_ptr<engine::Scene> first;
+  std::string sceneText;  // a scene file's text, which a recording carries
   try {
-    first = opt.scene.empty() ? engine::LoadEmbeddedScene("default_world.json") : engine::LoadSceneFile(opt.scene);
+    if (opt.scene.empty()) {
+      first = engine::LoadEmbeddedScene("default_world.json");
+    } else if (opt.record.empty()) {
+      first = engine::LoadSceneFile(opt.scene);
+    } else {
+      std::string why;
+      if (!engine::platform::ReadWholeFile(opt.scene, sceneText, &why)) Fail(opt.scene + ": cannot be read: " + why);
+      first = engine::LoadSceneText(sceneText, opt.scene);
+    }
   } catch (const engine::SceneFileError& e) {
     Fail(e.what());
   }
@@ -149,6 +170,18 @@ int main(int argc, char** argv) {
   std::unique_ptr<engine::platform::LogFile> log =
       engine::platform::LogFile::Open(engine::platform::JoinPath(engine::platform::ParentDir(storePath), "digger.log"), &error);
   if (!log) Fail(error);
+  std::unique_ptr<engine::record::LineSink> recording;
+  engine::record::SessionStart recorded;
+  if (!opt.record.empty()) {
+    recording = engine::record::OpenRecordingFile(opt.record, &error);
+    if (!recording) Fail(error);
+    recorded.program = "digger";
+    if (opt.scene.empty()) recorded.embeddedScene = "default_world.json";
+    recorded.sceneName = opt.scene.substr(opt.scene.find_last_of('/') + 1);
+    recorded.sceneText = sceneText;
+    for (const auto& e : store->Entries()) recorded.store.push_back({e.key, e.isFloat, e.intValue, e.floatValue});
+    recorded.hud = true;
+  }
 
   engine::gl::WindowOptions wo;
   wo.width = opt.width;
@@ -166,8 +199,10 @@ int main(int argc, char** argv) {
   eng.SetStore(std::move(store));
   eng.SetAnalytics(std::move(analytics));
   eng.SetLogSink([&log](std::string_view line) { log->Write(line); });
-  host::random::Seed(opt.seed ? *opt.seed
-                              : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const uint64_t seed =
+      opt.seed ? *opt.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  host::random::Seed(seed);
+  recorded.seed = seed;
   // The player's HUD: hints, settings (settings.json beside the store, never among the
   // progress), the pause, feedback.
   engine::ui::PlayerHudOptions hudOptions;
@@ -196,6 +231,12 @@ int main(int argc, char** argv) {
   try {
     const bool mouse = !opt.autoplay;  // the autoplayer owns the pointer
     window.Poll(eng.Input(), mouse);
+    std::unique_ptr<engine::record::SessionRecorder> recorder;
+    if (recording) {
+      recorder = std::make_unique<engine::record::SessionRecorder>(eng, std::move(recording), recorded);
+      std::signal(SIGINT, AskToQuit);
+      std::signal(SIGTERM, AskToQuit);
+    }
     eng.LoadScene(0);
     std::unique_ptr<engine::Autoplayer> player;
     if (opt.autoplay) player = std::make_unique<engine::Autoplayer>(eng);
@@ -204,6 +245,7 @@ int main(int argc, char** argv) {
       for (int f = 0; f < opt.frames; ++f) {
         window.Poll(eng.Input(), mouse);
         if (player) player->BeforeFrame();
+        if (recorder) recorder->BeforeFrame(1.0f / 60.0f);
         eng.Frame(1.0f / 60.0f);
         // Only the last frame is looked at; the others still draw so the camera blend and
         // the particles run as they would on screen.
@@ -216,23 +258,29 @@ int main(int argc, char** argv) {
       const engine::gl::FrameStats& s = renderer.Stats();
       std::cout << "wrote " << opt.screenshot << " (" << w << "x" << h << ", " << opt.frames << " frames, "
                 << s.drawCalls << " draw calls, " << s.instances << " instances in the last frame)\n";
+      if (recorder) recorder->Finish();
       return 0;
     }
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    bool focused = true;
-    while (!window.ShouldClose()) {
+    // Only a loss of the focus pauses (a window that opens without it is not left).
+    bool focused = window.Focused();
+    while (!window.ShouldClose() && !g_quit) {
       window.Poll(eng.Input(), mouse);
       // Leaving the window pauses the game behind "tap to continue".
       const bool nowFocused = window.Focused();
-      if (focused && !nowFocused && !opt.autoplay) hud.Pause();
+      if (focused && !nowFocused && !opt.autoplay) {
+        hud.Pause();
+        if (recorder) recorder->Pause();
+      }
       focused = nowFocused;
       const auto now = Clock::now();
       float dt = std::chrono::duration<float>(now - last).count();
       last = now;
       dt = std::min(std::max(dt, 0.0001f), 0.1f);  // a stall (window drag) is not a huge step
       if (player) player->BeforeFrame();
+      if (recorder) recorder->BeforeFrame(dt);
       eng.Frame(dt);
       renderer.Render(eng, window.FramebufferWidth(), window.FramebufferHeight(), true);
       window.Swap();
@@ -243,6 +291,7 @@ int main(int argc, char** argv) {
         if (Clock::now() < due - std::chrono::milliseconds(2)) std::this_thread::sleep_until(due - std::chrono::milliseconds(1));
       }
     }
+    if (recorder) recorder->Finish();
   } catch (const engine::SceneFileError& e) {
     Fail(e.what());
   }

@@ -2,8 +2,13 @@
 // steered by the first finger (or the mouse), with progress kept in the browser's
 // localStorage. The page (web/loader.js) downloads this program and its data, shows a
 // loading bar until the first frame is drawn, and reads the player's progress through
-// digger_state_json(). Page options: "?autoplay" lets the built-in player steer,
-// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter.
+// digger_state_json(). One tab at a time saves progress (engine/web/tab_lock.h); a second
+// tab plays without saving and says so until the first one closes. Page options: "?autoplay" lets the built-in player steer,
+// "?samples=N" sets the multisampling (0 to 8, default 4), "?fps" shows the frame counter,
+// "?record" records the session for digsim --replay (engine/web/page_recording.h).
+// The canvas draws within a pixel budget, and while frames stay slow the picture steps down
+// (multisampling first, then the scene's resolution; the overlay stays sharp) and back up
+// once they are fast again.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -19,12 +24,16 @@
 #include "engine/core/engine.h"
 #include "engine/core/field_read.h"
 #include "engine/gl/gl_renderer.h"
+#include "engine/render/frame_quality.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 #include "engine/scenefile/scene_loader.h"
 #include "engine/web/browser_page.h"
 #include "engine/web/local_storage_settings.h"
 #include "engine/web/local_storage_store.h"
+#include "engine/web/page_recording.h"
+#include "engine/web/tab_lock.h"
+#include "engine/ui/store_notice.h"
 #include "engine/ui/player_hud.h"
 #include "host/services.h"
 
@@ -56,7 +65,15 @@ struct Game {
   std::unique_ptr<engine::web::BrowserPage> page;
   engine::gl::GlRenderer renderer;
   std::unique_ptr<engine::Autoplayer> player;
+  std::unique_ptr<engine::record::SessionRecorder> recorder;
+  bool record = false;  // ?record: the recorder starts with the store, before the scene
+  uint64_t seed = 0;
   engine::ui::PlayerHud* hud = nullptr;
+  engine::web::LocalStorageStore* store = nullptr;
+  bool started = false;       // the tab lock has answered and the scene runs
+  bool otherTabPlays = false;  // started without the lock: waiting for it
+  bool autoplay = false;
+  std::unique_ptr<engine::render::FrameQuality> quality;  // steps the picture down on a slow phone
   double lastMs = 0;
   bool shown = false;
   std::string state;  // the last answer of digger_state_json, kept alive for the caller
@@ -77,21 +94,76 @@ void Fail(const std::string& message) {
   digger_show_failure(message.c_str());
 }
 
+// Starts the game once the browser has said whether this tab holds the tab lock: the store
+// writes only with it. False when the scene cannot be loaded.
+bool Start(Game& game, bool holdsLock) {
+  auto store = engine::web::LocalStorageStore::Open(
+      [](std::string_view line) { engine::web::ConsoleLine(line, true); }, holdsLock);
+  game.store = store.get();
+  if (game.record) {
+    engine::record::SessionStart recorded;
+    recorded.program = "web";
+    recorded.embeddedScene = "default_world.json";
+    recorded.seed = game.seed;
+    recorded.hud = true;
+    for (const auto& [key, e] : store->Entries()) recorded.store.push_back({key, e.isFloat, e.intValue, e.floatValue});
+    game.recorder =
+        std::make_unique<engine::record::SessionRecorder>(game.engine, engine::web::OpenPageRecording(), recorded);
+    engine::record::SessionRecorder* recorder = game.recorder.get();
+    engine::web::SetPageRecordingClosing([recorder] { return recorder->Closing(); });
+  }
+  game.engine.SetStore(std::move(store));
+  try {
+    game.engine.LoadScene(0);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    emscripten_cancel_main_loop();
+    return false;
+  }
+  if (game.autoplay) game.player = std::make_unique<engine::Autoplayer>(game.engine);
+  game.started = true;
+  game.otherTabPlays = !holdsLock;
+  return true;
+}
+
 void Frame(void* arg) {
   Game& game = *static_cast<Game*>(arg);
+  bool reloaded = false;
+  if (!game.started) {
+    const engine::web::TabLock lock = engine::web::TabLockState();
+    if (lock == engine::web::TabLock::Pending || !Start(game, lock == engine::web::TabLock::Held)) return;
+    game.lastMs = emscripten_get_now();
+  } else if (game.otherTabPlays && engine::web::TabLockState() == engine::web::TabLock::Held) {
+    // The other tab has closed: play on from what it saved.
+    game.otherTabPlays = false;
+    game.store->TakeOver();
+    game.engine.RequestReload();
+    reloaded = true;
+  }
   const double nowMs = emscripten_get_now();
+  const float wall = static_cast<float>((nowMs - game.lastMs) / 1000.0);
   // A hidden tab gets no frames; coming back is one clamped step, not a jump.
-  const float dt = std::clamp(static_cast<float>((nowMs - game.lastMs) / 1000.0), 0.0001f, 0.1f);
+  const float dt = std::clamp(wall, 0.0001f, 0.1f);
   game.lastMs = nowMs;
+  if (game.shown && game.quality->Record(wall)) {
+    const engine::render::FrameQuality::Level level = game.quality->Current();
+    game.renderer.SetQuality(level.samples, level.scale);
+  }
   game.page->BeginFrame();
   // Leaving the tab or the window pauses the game behind "tap to continue".
-  if (game.page->TakeLeft() && !game.player) game.hud->Pause();
+  if (game.page->TakeLeft() && !game.player) {
+    game.hud->Pause();
+    if (game.recorder) game.recorder->Pause();
+  }
   if (auto* ui = game.engine.Find<engine::ui::UiSystem>()) {
     ui->SetSafeInsets(game.page->SafeArea());
     ui->SetMinTouchPixels(static_cast<float>(44 * game.page->PixelRatio()));
   }
   if (game.player) game.player->BeforeFrame();
+  if (game.recorder) game.recorder->BeforeFrame(dt);
   game.engine.Frame(dt);
+  // The built-in player knows the scene's objects: it starts afresh with the new scene.
+  if (reloaded && game.player) game.player = std::make_unique<engine::Autoplayer>(game.engine);
   game.renderer.Render(game.engine, game.page->Width(), game.page->Height(), true);
   if (!game.shown) {
     game.shown = true;
@@ -102,10 +174,11 @@ void Frame(void* arg) {
 }  // namespace
 
 // The player's progress for the page and its tests, as JSON: the frame count and scaled
-// time, the screen in device pixels, the joystick's radius, the pointer, and the "progress"
-// view (digger, money, stones, level, market, nearest piece).
+// time, the screen in device pixels, the picture's quality level, the joystick's radius,
+// the pointer, the notice shown while progress is not being saved ("" when it is), and the
+// "progress" view (digger, money, stones, level, market, nearest piece).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
-  if (!g_game) return "null";
+  if (!g_game || !g_game->started) return "null";
   engine::Engine& e = g_game->engine;
   nlohmann::json out = engine::FindInspector("progress")(e);
   out["frame"] = e.FrameCount();
@@ -117,11 +190,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
     for (host::Component* c : o.Components())
       if (c->TypeName() == "PlayerController") controller = c;
   });
+  const engine::render::FrameQuality::Level quality = g_game->quality->Current();
+  out["quality"] = {{"samples", quality.samples}, {"scale", engine::FloatJson(quality.scale)}};
   out["joystickRadius"] = engine::FloatJson(engine::fields::ReadFloat(controller, {"_joystickBorder"}));
   const engine::InputState& in = e.Input();
   out["pointer"] = {{"down", in.pointerDown}, {"x", engine::FloatJson(in.pointerPosition.x)},
                     {"y", engine::FloatJson(in.pointerPosition.y)}};
   out["hud"] = engine::FindInspector("hud")(e);
+  const auto* notice = e.Find<engine::ui::StoreNotice>();
+  out["notice"] = notice ? notice->Text() : "";
   g_game->state = out.dump();
   return g_game->state.c_str();
 }
@@ -129,11 +206,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* digger_state_json() {
 int main() {
   auto* game = new Game();  // lives as long as the page
   game->engine.SetLogSink([](std::string_view line) { engine::web::DebugLine(line); });
-  game->engine.SetStore(
-      engine::web::LocalStorageStore::Open([](std::string_view line) { engine::web::ConsoleLine(line, true); }));
   game->engine.SetAnalytics(std::make_unique<engine::web::ConsoleAnalytics>());
-  host::random::Seed(static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
-                     static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  game->seed = static_cast<uint64_t>(emscripten_get_now() * 1000.0) ^
+               static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  host::random::Seed(game->seed);
 
   EmscriptenWebGLContextAttributes attrs;
   emscripten_webgl_init_context_attributes(&attrs);
@@ -160,6 +236,7 @@ int main() {
     return 1;
   }
   if (!error.empty()) engine::web::ConsoleLine("digger: " + error + " (text is left out)", true);
+  game->quality = std::make_unique<engine::render::FrameQuality>(samples);
 
   // The player's HUD, its settings in localStorage under their own prefix.
   engine::ui::PlayerHudOptions hudOptions;
@@ -181,13 +258,10 @@ int main() {
   // The screen size is in place before the first frame: the joystick takes its radius from it.
   game->page = std::make_unique<engine::web::BrowserPage>(game->engine.Input());
   game->engine.AddSceneSource([] { return engine::LoadEmbeddedScene("default_world.json"); });
-  try {
-    game->engine.LoadScene(0);
-  } catch (const std::exception& e) {
-    Fail(e.what());
-    return 1;
-  }
-  if (PageOption("autoplay", option)) game->player = std::make_unique<engine::Autoplayer>(game->engine);
+  game->autoplay = PageOption("autoplay", option);
+  game->record = PageOption("record", option);
+  // The store and the scene wait for the tab lock's answer (the first frames).
+  engine::web::RequestTabLock();
   g_game = game;
   game->lastMs = emscripten_get_now();
   emscripten_set_main_loop_arg(Frame, game, 0, EM_TRUE);

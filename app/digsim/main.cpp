@@ -23,6 +23,7 @@
 #include "engine/store/sqlite_store.h"
 #endif
 #include "host/services.h"
+#include "replay.h"
 #include "script.h"
 
 namespace {
@@ -31,7 +32,8 @@ constexpr int kBadInput = 2;
 
 const char* kUsage =
     "usage: digsim SCENE.json [--script SCRIPT.json] [--store PATH | --memory-store] [--seed N]\n"
-    "       digsim --default-world [options]\n";
+    "       digsim --default-world [options]\n"
+    "       digsim --replay RECORDING [--until FRAME] [--store PATH | --memory-store]\n";
 
 void PrintHelp() {
   std::cout << kUsage << R"(
@@ -53,7 +55,17 @@ Options:
   --seconds S         after the script, run S more seconds of frames
   --dt D              frame time of --seconds, in seconds (default 1/60)
   --autoplay          during --seconds (default 60), let the built-in player steer the
-                      digger; its progress is printed as {"frame":F,"autoplay":{...}}
+                      digger; its progress is printed as {"frame":F,"autoplay":{...}}:
+                      every sale, upgrade and island ("kind"), the money every
+                      --report-every seconds (default 10) and a summary
+  --report-every S    with --autoplay: seconds between the money lines
+  --replay FILE       play a recording (digger --record, the page's ?record) from the
+                      store content, seed and scene it holds, and print the state it ends in:
+                      {"frame":F,"replay":{..},"state":{money,stones,level,digger,islands},..};
+                      the recording's own end state is checked ({"check":{"matches":..}},
+                      exit status 1 when it differs). Its store content is written into
+                      --store PATH, which must be new or empty, or else an in-memory store
+  --until FRAME       with --replay: stop once FRAME frames have run
   --help              this text
 
 With a store file, analytics notices are also appended to analytics.jsonl beside it.
@@ -106,6 +118,9 @@ struct Options {
   std::optional<double> seconds;
   float dt = 1.0f / 60.0f;
   bool autoplay = false;
+  double reportEvery = 10;
+  std::string replay;
+  std::optional<uint64_t> until;
 };
 
 double ParseNumber(const std::string& flag, const char* text) {
@@ -151,6 +166,19 @@ Options ParseArgs(int argc, char** argv) {
       o.dt = static_cast<float>(v);
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--report-every") {
+      double v = ParseNumber(a, value());
+      if (v < 0.01 || v > 1e6) BadInput("--report-every must be from 0.01 to 1000000 seconds");
+      o.reportEvery = v;
+    } else if (a == "--replay") {
+      o.replay = value();
+      if (o.replay.empty()) BadInput("--replay needs a recording file");
+    } else if (a == "--until") {
+      std::string t = value();
+      char* end = nullptr;
+      unsigned long long v = std::strtoull(t.c_str(), &end, 10);
+      if (t.empty() || *end != '\0' || t[0] == '-') BadInput("--until needs a frame number, got \"" + t + "\"");
+      o.until = v;
     } else if (a == "--default-world") {
       o.defaultWorld = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -162,6 +190,12 @@ Options ParseArgs(int argc, char** argv) {
     }
   }
   if (o.memoryStore && storeGiven) BadInput("--store and --memory-store exclude each other");
+  if (o.until && o.replay.empty()) BadInput("--until goes with --replay");
+  if (!o.replay.empty()) {
+    if (o.defaultWorld || !o.scene.empty() || !o.script.empty() || o.seconds || o.autoplay)
+      BadInput("--replay plays the recording's own scene and inputs: no scene, --script, --seconds or --autoplay");
+    return o;
+  }
   if (o.defaultWorld && !o.scene.empty()) BadInput("give a scene file or --default-world, not both");
   if (!o.defaultWorld && o.scene.empty()) BadInput("no scene given: digsim SCENE.json [options], or --default-world (see --help)");
   if (o.autoplay && !o.seconds) o.seconds = 60;
@@ -172,6 +206,7 @@ Options ParseArgs(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options opt = ParseArgs(argc, argv);
+  if (!opt.replay.empty()) return digsim::RunReplay({opt.replay, opt.store, opt.until});
 
   // Everything that can be refused is read before the engine runs a single hook.
   std::optional<digsim::Script> script;
@@ -257,6 +292,7 @@ int main(int argc, char** argv) {
       std::unique_ptr<engine::Autoplayer> player;
       if (opt.autoplay) {
         player = std::make_unique<engine::Autoplayer>(eng);
+        player->moneyInterval = opt.reportEvery;
         player->onEvent = [&eng](const engine::Autoplayer::Event& e) {
           digsim::PrintLine(std::cout, eng,
                             {{"autoplay",

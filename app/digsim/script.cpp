@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/scene.h"
+#include "engine/core/stored_value.h"
 #include "engine/scenefile/asset_names.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
@@ -27,7 +28,7 @@ struct OpInfo {
 const std::map<std::string, OpInfo>& Ops() {
   using O = Step::Op;
   static const std::map<std::string, OpInfo> ops = {
-      {"frames", {O::Frames, {}, {"count", "dt"}}},
+      {"frames", {O::Frames, {}, {"count", "dt", "dtBits"}}},
       {"pointerDown", {O::PointerDown, {"x", "y"}, {}}},
       {"pointerMove", {O::PointerMove, {"x", "y"}, {}}},
       {"pointerUp", {O::PointerUp, {}, {"x", "y"}}},
@@ -41,6 +42,10 @@ const std::map<std::string, OpInfo>& Ops() {
       {"reload", {O::Reload, {}, {}}},
       {"seed", {O::Seed, {"value"}, {}}},
       {"timeScale", {O::TimeScale, {"value"}, {}}},
+      {"recording", {O::Recording, {"build"}, {"program", "scene", "seed", "screen", "hud", "store"}}},
+      {"pause", {O::Pause, {}, {}}},
+      {"uiLayout", {O::UiLayout, {"insets", "minTouch"}, {}}},
+      {"checkState", {O::CheckState, {"state"}, {"frames"}}},
   };
   return ops;
 }
@@ -123,12 +128,19 @@ const char* ScriptHelp() {
   {"do":"reload"}                                reload the current scene at once
   {"do":"seed", "value":N}                       reseed the random numbers
   {"do":"timeScale", "value":S}                  set the time scale
+Recordings (digger --record, the page's ?record; played by digsim --replay) also hold:
+  {"do":"frames", "dtBits":B}                    a frame whose time is the float of bit pattern B
+  {"do":"pause"}                                 the HUD's "tap to continue" pause
+  {"do":"uiLayout", "insets":[L,T,R,B], "minTouch":PX}
+                                                 the screen's safe area and the buttons' touch size
+  {"do":"checkState", "state":{..}}              the state the session ended in: compared, and
+                                                 printed as {"frame":F,"check":{"matches":..}}
 Paths are object names from the top joined by "/" ("World/Island_2_3/DigZone"); the second
 and later of same-named siblings are "Name[1]", "Name[2]". Component arguments are "PATH" or
 "PATH#Type". Keys starting with "//" are notes.)";
 }
 
-Script::Script(const std::string& text, std::string source) : text_(text), source_(std::move(source)) {
+Script::Script(const std::string& text, std::string source, bool recording) : text_(text), source_(std::move(source)) {
   json doc;
   try {
     doc = json::parse(text_);
@@ -194,6 +206,11 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
     switch (s.op) {
       case O::Frames:
         if (j.contains("count")) s.count = integer("count", 0, 100000000);
+        if (j.contains("dt") && j.contains("dtBits")) Fail(s.pointer, "give \"dt\" or \"dtBits\", not both");
+        if (j.contains("dtBits")) {
+          s.dt = engine::FloatFromBits(static_cast<uint32_t>(integer("dtBits", 0, UINT32_MAX)));
+          if (!(s.dt > 0 && s.dt <= 10)) Fail(at("dtBits"), "expected a frame time above 0 and at most 10 seconds");
+        }
         if (j.contains("dt")) {
           double dt = number("dt");
           if (dt <= 0 || dt > 10) Fail(at("dt"), "expected a frame time above 0 and at most 10 seconds");
@@ -281,6 +298,14 @@ Script::Script(const std::string& text, std::string source) : text_(text), sourc
       case O::PrintStore:
       case O::Reload:
         break;
+      case O::Recording:
+        if (!recording || k != 0) Fail(s.pointer, "a recording's header: play a recording with digsim --replay FILE");
+        break;
+      case O::Pause:
+      case O::UiLayout:
+      case O::CheckState:
+        ParseRecordedStep(j, s);
+        break;
     }
     steps_.push_back(std::move(s));
   }
@@ -332,7 +357,10 @@ json StoreJson(const engine::MemoryStore& store) {
 }
 
 void Script::Run(engine::Engine& engine, const StoreDump& store, std::ostream& out) {
-  for (const Step& s : steps_) RunStep(s, engine, store, out);
+  for (const Step& s : steps_) {
+    if (stopped_) break;
+    RunStep(s, engine, store, out);
+  }
 }
 
 void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& store, std::ostream& out) {
@@ -358,7 +386,13 @@ void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& sto
 
   switch (s.op) {
     case O::Frames:
-      for (int64_t k = 0; k < s.count; ++k) engine.Frame(s.dt);
+      for (int64_t k = 0; k < s.count; ++k) {
+        if (engine.FrameCount() >= stopAtFrame_) {
+          stopped_ = true;
+          break;
+        }
+        engine.Frame(s.dt);
+      }
       break;
     case O::PointerDown:
       engine.Input().PressPointer({s.x, s.y, 0});
@@ -412,6 +446,8 @@ void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& sto
               });
           engine::CheckAssetNames(*f, f->address(&c), at);
         });
+        // A frame hook paused while it had nothing to do looks at its fields again.
+        if (c.FrameHookPaused()) c.ResumeFrameHook();
         break;
       }
       guard([&] {
@@ -483,6 +519,13 @@ void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& sto
       break;
     case O::TimeScale:
       engine.SetTimeScale(s.value);
+      break;
+    case O::Recording:
+      break;
+    case O::Pause:
+    case O::UiLayout:
+    case O::CheckState:
+      RunRecordedStep(s, engine, out);
       break;
   }
 }

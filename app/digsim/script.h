@@ -29,7 +29,8 @@ class ScriptError : public std::runtime_error {
 struct Step {
   enum class Op {
     Frames, PointerDown, PointerMove, PointerUp, Axis, Screen, Call, Set, Print, PrintStore, Inspect, Reload,
-    Seed, TimeScale
+    Seed, TimeScale,
+    Recording, Pause, UiLayout, CheckState  // the steps of a recording (recorded_steps.cpp)
   };
   Op op = Op::Frames;
   std::string pointer;  // JSON pointer of the step, for messages
@@ -47,6 +48,7 @@ struct Step {
   std::string member;   // field (set) or object key
   nlohmann::json args;  // call arguments, or the value to set
   std::vector<std::string> fields;  // print: names; empty prints everything
+  std::vector<float> numbers;       // uiLayout: the safe-area insets, then the touch size
 };
 
 // Every entry of the running store as {key: value}, for printStore.
@@ -59,12 +61,19 @@ class Script {
  public:
   // Reads and checks the whole script; throws ScriptError naming `source`, the line and the
   // place of the fault.
-  Script(const std::string& text, std::string source);
+  // With `recording`, the text is a recording (digsim --replay): its first step is the
+  // header, which Run passes over (the replay has applied it).
+  Script(const std::string& text, std::string source, bool recording = false);
 
   // Plays every step. `store` dumps the running store (for printStore; may be empty). Throws
   // ScriptError on a step that cannot be carried out (an object path that finds nothing, a bad
   // argument).
   void Run(engine::Engine& engine, const StoreDump& store, std::ostream& out);
+  // Run stops before any frame past this one (digsim --replay --until).
+  void StopAtFrame(uint64_t frame) { stopAtFrame_ = frame; }
+  bool Stopped() const { return stopped_; }
+  // A recording's checkState steps that found another state than the recorded one.
+  int Mismatches() const { return mismatches_; }
 
   const std::vector<Step>& Steps() const { return steps_; }
 
@@ -72,9 +81,15 @@ class Script {
   [[noreturn]] void Fail(const std::string& pointer, const std::string& message) const;
   void RunStep(const Step& s, engine::Engine& engine, const StoreDump& store, std::ostream& out);
 
+  void ParseRecordedStep(const nlohmann::json& j, Step& s) const;
+  void RunRecordedStep(const Step& s, engine::Engine& engine, std::ostream& out);
+
   std::string text_;
   std::string source_;
   std::vector<Step> steps_;
+  uint64_t stopAtFrame_ = UINT64_MAX;
+  bool stopped_ = false;
+  int mismatches_ = 0;
 };
 
 // Shared output helpers: a JSON line stamped with the frame number.

@@ -45,6 +45,10 @@ float FlatDistance(host::Vec3 a, host::Vec3 b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
+// Up to this many pieces on the islands the digger can reach, a look at each costs less than
+// the grid's rings.
+constexpr size_t kDirectScanPieces = 400;
+
 constexpr const char* kSides[] = {"_leftNeighbor", "_rightNeighbor", "_topNeighbor", "_bottomNeighbor"};
 
 // How far from a zone's position a body of `radius` must stand to be clear of the zone's box
@@ -78,20 +82,73 @@ void Autoplayer::Survey() {
       else if (type == "CurrencyManager" && !currency_) currency_ = c;
       else if (type == "UpgradeManager" && !upgrades_component_) upgrades_component_ = c;
       else if (type == "Piece") pieces_.push_back(c);
-      else if (type == "Island") islandList_.push_back({c, o.Position()});
+      else if (type == "Island") {
+        IslandInfo info;
+        info.island = c;
+        info.position = o.Position();
+        islandList_.push_back(std::move(info));
+      }
     }
     if (o.CompareTag("Market") && !market_) market_ = &o;
     if (o.CompareTag("ShovelShop") && !shop_) shop_ = &o;
-    if (o.CompareTag("BuyIsland")) buyZones_.push_back(&o);
+    if (o.CompareTag("BuyIsland")) buyZones_.push_back({&o, -1});
   });
   float diggerRadius = 0.5f;
   if (dig_)
     if (const auto* capsule = dig_->Object().GetComponent<CapsuleCollider>()) diggerRadius = capsule->radius;
   marketReach_ = market_ ? ZoneReach(*market_, diggerRadius) : 0;
   leavingMarket_ = false;
+  islandIndex_.clear();
+  std::vector<host::Vec3> islandPositions;
+  std::unordered_map<const host::SceneObject*, size_t> islandObjects;
+  for (size_t i = 0; i < islandList_.size(); ++i) {
+    IslandInfo& info = islandList_[i];
+    islandIndex_[info.island] = static_cast<int>(i);
+    islandPositions.push_back(info.position);
+    islandObjects[&info.island->Object()] = i;
+    info.activated = host::FieldPtr<bool>(*info.island, "Activated");
+    info.visible = host::FieldPtr<bool>(*info.island, "Visible");
+    for (const char* side : kSides) {
+      const host::FieldDesc* rec = nullptr;
+      void* addr = RecordAddress(info.island, side, rec);
+      if (!addr) continue;
+      const host::FieldDesc* neighborField = SubField(rec, "NeighborIsland");
+      if (!neighborField || neighborField->type->kind != host::FieldKind::ComponentRef) continue;
+      IslandInfo::Side s;
+      s.neighbor = neighborField;
+      s.neighborAddress = neighborField->address(addr);
+      if (const host::FieldDesc* borderField = SubField(rec, "BorderObject"); borderField && borderField->type->kind == host::FieldKind::ObjectRef)
+        s.border = static_cast<host::Ref<host::SceneObject>*>(borderField->address(addr));
+      info.sides.push_back(s);
+    }
+  }
+  islandGrid_.Build(islandPositions, 0);
+  for (size_t k = 0; k < buyZones_.size(); ++k) {
+    BuyZone& z = buyZones_[k];
+    z.standsOn = IndexOf(IslandAt(z.zone->Position()));
+    for (const host::SceneObject* owner = z.zone; owner; owner = owner->Parent())
+      if (auto it = islandObjects.find(owner); it != islandObjects.end()) {
+        islandList_[it->second].buyZones.push_back(k);
+        break;
+      }
+  }
+  std::vector<host::Vec3> piecePositions;
+  piecePositions.reserve(pieces_.size());
+  pieceIsland_.clear();
+  pieceCompleted_.clear();
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    piecePositions.push_back(pieces_[i]->Object().Position());
+    pieceIsland_.push_back(IndexOf(IslandAt(piecePositions.back())));
+    pieceCompleted_.push_back(host::FieldPtr<bool>(*pieces_[i], "_completed"));
+    if (pieceIsland_.back() >= 0) islandList_[static_cast<size_t>(pieceIsland_.back())].pieces.push_back(i);
+  }
+  pieceGrid_.Build(piecePositions, 4.0f);
+  reachableFrame_ = UINT64_MAX;
+  exploredFrom_ = nullptr;
   wasActivated_.assign(islandList_.size(), false);
-  for (size_t i = 0; i < islandList_.size(); ++i) wasActivated_[i] = ReadBool(islandList_[i].island, "Activated");
+  for (size_t i = 0; i < islandList_.size(); ++i) wasActivated_[i] = Activated(static_cast<int>(i));
   lastLevel_ = static_cast<int>(ReadFloat(upgrades_component_, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
+  lastStones_ = ReadFloat(currency_, {"CurrentStones"});
   surveyed_ = true;
 }
 
@@ -116,8 +173,13 @@ void Autoplayer::TrackProgress() {
     }
   }
   lastLevel_ = level;
+  // Only the market takes stones away: every drop is a sale.
+  const float stones = ReadFloat(currency_, {"CurrentStones"});
+  if (stones < lastStones_) report("sale", std::to_string(static_cast<long long>(lastStones_ - stones)));
+  lastStones_ = stones;
   for (size_t i = 0; i < islandList_.size(); ++i) {
-    const bool active = ReadBool(islandList_[i].island, "Activated");
+    const bool active = Activated(static_cast<int>(i));
+    if (active != wasActivated_[i]) ++islandGeneration_;
     if (active && !wasActivated_[i]) {
       ++islands_;
       report("island", islandList_[i].island->Object().Name());
@@ -130,29 +192,37 @@ void Autoplayer::TrackProgress() {
   }
 }
 
+// The island whose centre is nearest; of equally near ones the first in scene order.
 host::Component* Autoplayer::IslandAt(host::Vec3 p) const {
-  host::Component* best = nullptr;
-  float bestDistance = std::numeric_limits<float>::max();
-  for (const auto& info : islandList_) {
-    const float d = FlatDistance(info.position, p);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = info.island;
-    }
-  }
-  return best;
+  const int i = islandGrid_.Nearest(
+      p, [&](size_t k) { return FlatDistance(islandList_[k].position, p); }, [](size_t) { return true; });
+  return i < 0 ? nullptr : islandList_[static_cast<size_t>(i)].island;
+}
+
+bool Autoplayer::Activated(int island) const {
+  if (island < 0) return false;
+  const bool* flag = islandList_[static_cast<size_t>(island)].activated;
+  return flag && *flag;
 }
 
 int Autoplayer::IndexOf(const host::Component* island) const {
-  for (size_t i = 0; i < islandList_.size(); ++i)
-    if (islandList_[i].island == island) return static_cast<int>(i);
-  return -1;
+  const auto it = islandIndex_.find(island);
+  return it == islandIndex_.end() ? -1 : it->second;
 }
 
 // Islands joined to `from` through opened borders, walked breadth first: for each island
 // index, the island it was reached from (`from` itself for `from`, none when unreachable).
-std::vector<host::Component*> Autoplayer::Explore(host::Component* from) const {
-  std::vector<host::Component*> parents(islandList_.size(), nullptr);
+// Borders open when islands are bought, so the walk is kept until an island changes.
+const std::vector<host::Component*>& Autoplayer::Explore(host::Component* from) const {
+  const double now = engine_.Now();
+  if (from == exploredFrom_ && exploredGeneration_ == islandGeneration_ && now < exploredUntil_ &&
+      explored_.size() == islandList_.size())
+    return explored_;
+  exploredFrom_ = from;
+  exploredGeneration_ = islandGeneration_;
+  exploredUntil_ = now + 0.5;
+  std::vector<host::Component*>& parents = explored_;
+  parents.assign(islandList_.size(), nullptr);
   const int start = IndexOf(from);
   if (start < 0) return parents;
   parents[static_cast<size_t>(start)] = from;
@@ -160,19 +230,10 @@ std::vector<host::Component*> Autoplayer::Explore(host::Component* from) const {
   while (!queue.empty()) {
     host::Component* cur = queue.front();
     queue.pop_front();
-    for (const char* side : kSides) {
-      const host::FieldDesc* rec = nullptr;
-      void* addr = RecordAddress(cur, side, rec);
-      if (!addr) continue;
-      const host::FieldDesc* neighborField = SubField(rec, "NeighborIsland");
-      const host::FieldDesc* borderField = SubField(rec, "BorderObject");
-      if (!neighborField || neighborField->type->kind != host::FieldKind::ComponentRef) continue;
-      host::Component* next = neighborField->type->refGet(neighborField->address(addr));
-      if (!next || !ReadBool(next, "Activated")) continue;
-      if (borderField) {
-        auto* border = static_cast<host::Ref<host::SceneObject>*>(borderField->address(addr));
-        if (border->Get() && border->Get()->ActiveInScene()) continue;  // closed
-      }
+    for (const IslandInfo::Side& side : islandList_[static_cast<size_t>(IndexOf(cur))].sides) {
+      host::Component* next = side.neighbor->type->refGet(side.neighborAddress);
+      if (!next || !Activated(IndexOf(next))) continue;
+      if (side.border && side.border->Get() && side.border->Get()->ActiveInScene()) continue;  // closed
       const int ni = IndexOf(next);
       if (ni < 0 || parents[static_cast<size_t>(ni)]) continue;
       parents[static_cast<size_t>(ni)] = cur;
@@ -187,7 +248,7 @@ std::vector<host::Component*> Autoplayer::Explore(host::Component* from) const {
 std::vector<host::Vec3> Autoplayer::RouteBetween(host::Component* from, host::Component* to) const {
   std::vector<host::Vec3> route;
   if (!from || !to || from == to) return route;
-  const std::vector<host::Component*> parents = Explore(from);
+  const std::vector<host::Component*>& parents = Explore(from);
   const int ti = IndexOf(to);
   if (ti < 0 || !parents[static_cast<size_t>(ti)]) return route;
   std::vector<host::Component*> chain{to};
@@ -202,42 +263,60 @@ std::vector<host::Vec3> Autoplayer::RouteBetween(host::Component* from, host::Co
   return route;
 }
 
-// Which islands the digger can walk to from where it stands, by island index.
-std::vector<bool> Autoplayer::ReachableIslands() const {
-  std::vector<bool> reachable(islandList_.size(), false);
-  if (!dig_) return reachable;
+// Which islands the digger can walk to from where it stands, by island index. Borders open
+// and islands are bought only as frames run, so one answer serves a whole frame.
+const std::vector<bool>& Autoplayer::ReachableIslands() const {
+  if (reachableFrame_ == engine_.FrameCount() && reachable_.size() == islandList_.size()) return reachable_;
+  reachableFrame_ = engine_.FrameCount();
+  reachable_.assign(islandList_.size(), false);
+  if (!dig_) return reachable_;
   host::Component* here = IslandAt(dig_->Object().Position());
-  if (!here || !ReadBool(here, "Activated")) return reachable;
-  const std::vector<host::Component*> parents = Explore(here);
-  for (size_t i = 0; i < parents.size(); ++i) reachable[i] = parents[i] != nullptr;
-  return reachable;
+  if (!here || !Activated(IndexOf(here))) return reachable_;
+  const std::vector<host::Component*>& parents = Explore(here);
+  for (size_t i = 0; i < parents.size(); ++i) reachable_[i] = parents[i] != nullptr;
+  return reachable_;
 }
 
-bool Autoplayer::IsIn(const std::vector<bool>& reachable, const host::Component* island) const {
-  const int i = IndexOf(island);
-  return i >= 0 && reachable[static_cast<size_t>(i)];
+bool Autoplayer::Unfinished(size_t piece, const std::vector<bool>& reachable) const {
+  const int island = pieceIsland_[piece];
+  if (island < 0 || !reachable[static_cast<size_t>(island)]) return false;
+  const bool* completed = pieceCompleted_[piece];
+  return pieces_[piece]->Object().ActiveInScene() && !(completed && *completed);
 }
 
+// The nearest piece that is live, not dug out and on an island the digger can walk to; of
+// equally near ones the first in scene order. The few pieces of a few open islands are
+// looked at one by one; many go through the grid, which looks only near the digger.
 host::Component* Autoplayer::NearestUnfinishedPiece(host::Vec3 from) const {
-  host::Component* best = nullptr;
-  float bestDistance = std::numeric_limits<float>::max();
-  const std::vector<bool> reachable = ReachableIslands();
-  for (host::Component* p : pieces_) {
-    if (!p->Object().ActiveInScene() || ReadBool(p, "_completed")) continue;
-    const float d = FlatDistance(p->Object().Position(), from);
-    if (d >= bestDistance) continue;
-    if (!IsIn(reachable, IslandAt(p->Object().Position()))) continue;
-    bestDistance = d;
-    best = p;
+  const std::vector<bool>& reachable = ReachableIslands();
+  auto distance = [&](size_t i) { return FlatDistance(pieces_[i]->Object().Position(), from); };
+  size_t open = 0;
+  for (size_t k = 0; k < islandList_.size(); ++k)
+    if (reachable[k]) open += islandList_[k].pieces.size();
+  int best = -1;
+  if (open <= kDirectScanPieces) {
+    float bestDistance = std::numeric_limits<float>::max();
+    for (size_t k = 0; k < islandList_.size(); ++k) {
+      if (!reachable[k]) continue;
+      for (size_t i : islandList_[k].pieces) {
+        if (!Unfinished(i, reachable)) continue;
+        const float d = distance(i);
+        if (d > bestDistance || (d == bestDistance && static_cast<int>(i) > best)) continue;
+        bestDistance = d;
+        best = static_cast<int>(i);
+      }
+    }
+  } else {
+    best = pieceGrid_.Nearest(from, distance, [&](size_t i) { return Unfinished(i, reachable); });
   }
-  return best;
+  return best < 0 ? nullptr : pieces_[static_cast<size_t>(best)];
 }
 
 host::Component* Autoplayer::CheapestBuyableIsland() const {
   host::Component* best = nullptr;
   float bestCost = std::numeric_limits<float>::max();
   for (const auto& info : islandList_) {
-    if (ReadBool(info.island, "Activated") || !ReadBool(info.island, "Visible")) continue;
+    if ((info.activated && *info.activated) || !(info.visible && *info.visible)) continue;
     const float cost = ReadFloat(info.island, {"CurrentCost"});
     if (cost < bestCost && NearestBuyZone(info.island, dig_ ? dig_->Object().Position() : host::Vec3{})) {
       bestCost = cost;
@@ -250,13 +329,14 @@ host::Component* Autoplayer::CheapestBuyableIsland() const {
 host::SceneObject* Autoplayer::NearestBuyZone(host::Component* island, host::Vec3 from) const {
   host::SceneObject* best = nullptr;
   float bestDistance = std::numeric_limits<float>::max();
-  const std::vector<bool> reachable = ReachableIslands();
-  for (host::SceneObject* zone : buyZones_) {
+  const std::vector<bool>& reachable = ReachableIslands();
+  const int owner = IndexOf(island);
+  if (owner < 0) return nullptr;
+  for (size_t k : islandList_[static_cast<size_t>(owner)].buyZones) {
+    host::SceneObject* zone = buyZones_[k].zone;
     if (!zone->ActiveInScene()) continue;
-    host::SceneObject* owner = zone;
-    while (owner && owner != &island->Object()) owner = owner->Parent();
-    if (!owner) continue;
-    if (!IsIn(reachable, IslandAt(zone->Position()))) continue;
+    const int standsOn = buyZones_[k].standsOn;
+    if (standsOn < 0 || !reachable[static_cast<size_t>(standsOn)]) continue;
     const float d = FlatDistance(zone->Position(), from);
     if (d < bestDistance) {
       bestDistance = d;
@@ -288,6 +368,7 @@ bool Autoplayer::SteerTowards(host::Vec3 target, float arriveRadius) {
   }
   if (hereIsland == thereIsland && FlatDistance(here, target) <= arriveRadius) {
     ReleasePointer();
+    sidesteps_ = 0;
     return true;
   }
   const double now = engine_.Now();
@@ -296,13 +377,19 @@ bool Autoplayer::SteerTowards(host::Vec3 target, float arriveRadius) {
   if (FlatDistance(here, lastPosition_) > 0.05f) {
     stuckSince_ = -1;
     lastPosition_ = here;
+    if (sidesteps_ > 0 && FlatDistance(here, sidestepFrom_) > 4.0f) sidesteps_ = 0;  // got past it
   } else if (stuckSince_ < 0) {
     stuckSince_ = now;
   } else if (now - stuckSince_ > 1.0) {
-    // Blocked: slide sideways for a moment.
+    // Blocked: slide sideways for a moment, to the other side than last time and farther
+    // each time, so an obstacle wider than one step (a hut between the digger and the
+    // market) is got round from whichever side is nearer.
     unstickDirection_ = host::Vec3{-dir.z, 0, dir.x};
-    if (engine_.FrameCount() % 2) unstickDirection_ = -unstickDirection_;
-    unstickUntil_ = now + 0.6;
+    sidestepLeft_ = !sidestepLeft_;
+    if (sidestepLeft_) unstickDirection_ = -unstickDirection_;
+    unstickUntil_ = now + 0.6 * std::min(1 + sidesteps_ / 2, 5);
+    ++sidesteps_;
+    sidestepFrom_ = here;
     stuckSince_ = -1;
   }
   dir = dir.Normalized();
@@ -429,6 +516,7 @@ void Autoplayer::BeforeFrame() {
     case Goal::Dig: {
       if (ReadBool(dig_, "_piecesNear")) {
         ReleasePointer();
+        sidesteps_ = 0;
         targetPiece_ = nullptr;
         break;
       }

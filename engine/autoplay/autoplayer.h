@@ -5,8 +5,10 @@
 // registry only, so it works on any scene built from the game's components.
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/autoplay/nearest_grid.h"
 #include "engine/core/engine.h"
 
 namespace engine {
@@ -16,8 +18,8 @@ class Autoplayer {
   // A moment of progress worth reporting.
   struct Event {
     double time = 0;     // scaled seconds since the scene started
-    std::string kind;    // "upgrade", "island", "money"
-    std::string detail;  // the island's name, the new level
+    std::string kind;    // "sale", "upgrade", "island", "money"
+    std::string detail;  // the stones sold, the island's name, the new level
     float money = 0;
     float stones = 0;
     int level = 0;
@@ -28,7 +30,8 @@ class Autoplayer {
   // Decides and steers for the coming frame; call before Engine::Frame.
   void BeforeFrame();
 
-  // Called for every upgrade and island bought, and every `moneyInterval` seconds.
+  // Called for every sale at the market, upgrade and island bought, and every
+  // `moneyInterval` seconds.
   std::function<void(const Event&)> onEvent;
   double moneyInterval = 10.0;
 
@@ -41,6 +44,21 @@ class Autoplayer {
   struct IslandInfo {
     host::Component* island = nullptr;
     host::Vec3 position;
+    // Each side's neighbour reference and border, found once by field name.
+    struct Side {
+      const host::FieldDesc* neighbor = nullptr;  // a ComponentRef field
+      void* neighborAddress = nullptr;
+      host::Ref<host::SceneObject>* border = nullptr;
+    };
+    std::vector<Side> sides;
+    const bool* activated = nullptr;
+    const bool* visible = nullptr;
+    std::vector<size_t> buyZones;  // indices into buyZones_ of the zones under this island
+    std::vector<size_t> pieces;    // indices into pieces_ of the pieces on its ground
+  };
+  struct BuyZone {
+    host::SceneObject* zone = nullptr;
+    int standsOn = -1;  // index of the island whose ground the zone is on
   };
 
   void Survey();
@@ -51,11 +69,12 @@ class Autoplayer {
   void ReleasePointer();
   host::Component* IslandAt(host::Vec3 p) const;
   int IndexOf(const host::Component* island) const;
-  std::vector<host::Component*> Explore(host::Component* from) const;
+  bool Activated(int island) const;
+  const std::vector<host::Component*>& Explore(host::Component* from) const;
   std::vector<host::Vec3> RouteBetween(host::Component* from, host::Component* to) const;
-  std::vector<bool> ReachableIslands() const;
-  bool IsIn(const std::vector<bool>& reachable, const host::Component* island) const;
+  const std::vector<bool>& ReachableIslands() const;
   host::Component* NearestUnfinishedPiece(host::Vec3 from) const;
+  bool Unfinished(size_t piece, const std::vector<bool>& reachable) const;
   host::SceneObject* NearestBuyZone(host::Component* island, host::Vec3 from) const;
   host::Component* CheapestBuyableIsland() const;
 
@@ -68,8 +87,23 @@ class Autoplayer {
   host::SceneObject* shop_ = nullptr;
   float marketReach_ = 0;  // beyond this flat distance from the market the digger is out of its zone
   std::vector<host::Component*> pieces_;
+  std::vector<int> pieceIsland_;  // index into islandList_ of the island each piece stands on
+  std::vector<const bool*> pieceCompleted_;  // each piece's "_completed" flag
+  NearestGrid pieceGrid_;
   std::vector<IslandInfo> islandList_;
-  std::vector<host::SceneObject*> buyZones_;
+  std::unordered_map<const host::Component*, int> islandIndex_;
+  // ReachableIslands, kept for the rest of the frame it was worked out in.
+  mutable std::vector<bool> reachable_;
+  mutable uint64_t reachableFrame_ = UINT64_MAX;
+  // The last Explore, kept while no island changed and for a short while at most (a border
+  // opened by other means is seen after that).
+  mutable std::vector<host::Component*> explored_;
+  mutable const host::Component* exploredFrom_ = nullptr;
+  mutable uint64_t exploredGeneration_ = 0;
+  mutable double exploredUntil_ = -1;
+  uint64_t islandGeneration_ = 1;  // counts changes of any island's bought state
+  std::vector<BuyZone> buyZones_;
+  NearestGrid islandGrid_;
 
   Goal goal_ = Goal::Dig;
   host::Component* targetPiece_ = nullptr;
@@ -84,8 +118,12 @@ class Autoplayer {
   double stuckSince_ = -1;
   double unstickUntil_ = 0;
   host::Vec3 unstickDirection_;
+  int sidesteps_ = 0;  // since the digger last arrived where it was steered or got clear
+  host::Vec3 sidestepFrom_;
+  bool sidestepLeft_ = false;  // the side of the last sidestep: the next goes to the other
 
   int lastLevel_ = -1;
+  float lastStones_ = 0;
   std::vector<bool> wasActivated_;
   int upgrades_ = 0;
   int islands_ = 0;

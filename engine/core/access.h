@@ -44,6 +44,8 @@ class EngineAccess {
   static std::vector<std::unique_ptr<Component>>& OwnedComponents(SceneObject& o) { return o.components_; }
   static std::vector<Component*>& ComponentList(SceneObject& o) { return o.componentPtrs_; }
   static engine::Scene* SceneOf(const SceneObject& o) { return static_cast<engine::Scene*>(o.scene_); }
+  // After writing an object's local transform or parent directly.
+  static void WorldChanged(SceneObject& o) { o.WorldChanged(); }
   static void SetScene(SceneObject& o, engine::Scene* s) { o.scene_ = s; }
 
   // --- components ---
@@ -57,6 +59,8 @@ class EngineAccess {
   static bool& FirstFrameQueued(Component& c) { return c.firstFrameQueued_; }
   static bool& Live(Component& c) { return c.live_; }
   static uint8_t& State(Component& c) { return c.coreState_; }
+  static bool KeepsFramePlace(const Component& c) { return c.keepFramePlace_; }
+  static uint64_t& FrameOrder(Component& c) { return c.frameOrder_; }
 };
 
 }  // namespace host

@@ -5,7 +5,7 @@
 // with a pointer comparison, where dynamic_cast walks the class hierarchy.
 //
 // Only for classes whose instances are all of the registered class itself (the engine's own
-// final components); a base class is answered by listing its registered kinds.
+// final components); a base class is answered by a KindSet of its registered kinds.
 #include <typeinfo>
 
 #include "engine/core/access.h"
@@ -28,13 +28,22 @@ T* ExactCast(host::Component* c) {
   return type && type == RegisteredType<T>() ? static_cast<T*>(c) : nullptr;
 }
 
-// The component as a Base when it is exactly of one of the registered kinds, else nullptr.
+// The registered types of a set of kinds, looked up once, for tests on a hot path.
 template <class Base, class... Kinds>
-Base* CastToOneOf(host::Component* c) {
-  if (!c) return nullptr;
-  const host::ComponentType* type = host::EngineAccess::Type(*c);
-  if (!type) return nullptr;
-  return ((type == RegisteredType<Kinds>()) || ...) ? static_cast<Base*>(c) : nullptr;
-}
+class KindSet {
+ public:
+  KindSet() : types_{RegisteredType<Kinds>()...} {}
+  Base* Cast(host::Component* c) const {
+    if (!c) return nullptr;
+    const host::ComponentType* type = host::EngineAccess::Type(*c);
+    if (!type) return nullptr;
+    for (const host::ComponentType* t : types_)
+      if (type == t) return static_cast<Base*>(c);
+    return nullptr;
+  }
+
+ private:
+  const host::ComponentType* types_[sizeof...(Kinds)];
+};
 
 }  // namespace engine

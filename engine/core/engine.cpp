@@ -212,11 +212,15 @@ void Engine::Frame(float unscaledDelta) {
     // Inside the physics steps the frame's delta time is the step, as it is for the forces.
     const float frameDelta = delta_;
     delta_ = kFixedStep;
+    int steps = 0;
     while (physicsAccumulator_ >= kFixedStep - kStepTolerance) {
       physicsAccumulator_ -= kFixedStep;
+      ++steps;
       scene.RunPhysicsStepHooks();
       for (auto& s : subsystems_) s->PhysicsStep(scene, kFixedStep);
     }
+    if (steps == 0 && frameDelta > 0)
+      for (auto& s : subsystems_) s->ZonesWithoutStep(scene);
     delta_ = frameDelta;
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;
     scene.RunFrameHooks();

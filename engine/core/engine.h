@@ -2,7 +2,8 @@
 // The engine host: one scene at a time, its subsystems, time, input, random numbers, the
 // store and the analytics sink, and the frame loop in its fixed order:
 //   1 input; 2 OnFirstFrame; 3 physics steps (OnPhysicsStep, subsystem steps, zone events;
-//   at most a quarter of a second's worth per frame, the rest dropped); 4 OnFrame;
+//   at most a quarter of a second's worth per frame, the rest dropped; a frame too short for
+//   a step still brings the zones up to date); 4 OnFrame;
 //   5 animation; 6 removal of due objects; 7 render (front end).
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,10 @@ class Subsystem : public SceneObserver {
   virtual void Detach(Scene& /*scene*/) {}
   // One fixed physics step of `step` seconds, after the components' OnPhysicsStep.
   virtual void PhysicsStep(Scene& /*scene*/, float /*step*/) {}
+  // A frame whose time went on but covered no physics step (frames shorter than a step):
+  // zones are brought up to date all the same, so what left or entered a zone in the last
+  // frame hears of it before this frame's hooks, as it would in a frame with a step.
+  virtual void ZonesWithoutStep(Scene& /*scene*/) {}
   // Stage 5 of the frame, with the scaled delta time.
   virtual void AfterFrameHooks(Scene& /*scene*/, float /*dt*/) {}
 };
@@ -67,7 +72,18 @@ struct InputState {
   PressTaker* pressTaker = nullptr;
   bool pressTaken = false;  // the current press belongs to a screen control
 
+  // Told of every pointer call as it is made, before a screen control can take it (a
+  // session recorder); none by default.
+  enum class PointerCall { Press, Move, Release };
+  class PointerListener {
+   public:
+    virtual ~PointerListener() = default;
+    virtual void OnPointerCall(PointerCall call, host::Vec3 at) = 0;
+  };
+  PointerListener* pointerListener = nullptr;
+
   void PressPointer(host::Vec3 at) {
+    if (pointerListener) pointerListener->OnPointerCall(PointerCall::Press, at);
     pointerPosition = at;
     if (pressTaker && !pointerDown && pressTaker->TakePress(at)) {
       pressTaken = true;
@@ -76,7 +92,10 @@ struct InputState {
     pointerDown = true;
     wentDown = true;
   }
-  void MovePointer(host::Vec3 to) { pointerPosition = to; }
+  void MovePointer(host::Vec3 to) {
+    if (pointerListener) pointerListener->OnPointerCall(PointerCall::Move, to);
+    pointerPosition = to;
+  }
   // Sets a named axis; a name already there is updated in place, so setting the same axes
   // every frame allocates nothing.
   void SetAxis(std::string_view name, float value) {
@@ -85,6 +104,7 @@ struct InputState {
     else it->second = value;
   }
   void ReleasePointer(host::Vec3 at) {
+    if (pointerListener) pointerListener->OnPointerCall(PointerCall::Release, at);
     pointerPosition = at;
     if (pressTaken) {
       pressTaken = false;

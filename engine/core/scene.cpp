@@ -126,12 +126,24 @@ struct Scene::Impl {
     const SceneObject* before;
   };
 
+  // Play's limits (InstantiateWithinLimits): objects made since the frame began, copies being
+  // made one inside another's creation hooks, and whether this frame has said it dropped any.
+  size_t createdThisFrame = 0;
+  int copyDepth = 0;
+  bool droppedThisFrame = false;
+
   std::vector<Component*> pending;  // waiting for their first frame
   // While a frame runs, only the components queued before it began have their first frame
   // in it; those made or switched on during the frame (in a physics step, say) wait.
   bool inFrame = false;
   size_t pendingAtFrameStart = 0;
-  std::vector<Component*> frame;    // OnFrame
+  std::vector<Component*> frame;    // OnFrame, in ascending frame order
+  uint64_t lastFrameOrder = 0;
+  bool walkingFrame = false;
+  uint64_t walkingOrder = 0;  // frame order of the component whose OnFrame runs
+  // Put back in place while the list was walked, and whether their place was still ahead.
+  std::vector<Component*> frameRejoins;
+  std::vector<bool> frameRejoinAhead;
   std::vector<Component*> physics;  // OnPhysicsStep
   std::vector<SceneObserver*> observers;
 
@@ -179,14 +191,50 @@ struct Scene::Impl {
   void Join(Component& c) {
     const uint32_t mask = MaskOf(c);
     uint8_t& st = A::State(c);
+    // A component that pauses in place has its place from the moment it first joins, even
+    // when it joins paused.
+    if ((mask & host::kHookFrame) && A::KeepsFramePlace(c) && A::FrameOrder(c) == 0) A::FrameOrder(c) = ++lastFrameOrder;
     if ((mask & host::kHookFrame) && A::FrameWanted(c) && !(st & A::kCompInFrame)) {
       st |= A::kCompInFrame;
-      frame.push_back(&c);
+      if (A::KeepsFramePlace(c)) {
+        PutBackInPlace(c);
+      } else {
+        A::FrameOrder(c) = ++lastFrameOrder;
+        frame.push_back(&c);
+      }
     }
     if ((mask & host::kHookPhysicsStep) && !(st & A::kCompInPhysics)) {
       st |= A::kCompInPhysics;
       physics.push_back(&c);
     }
+  }
+
+  // A component paused in place is listed again where it would be had it never paused
+  // (while the list is walked, once the walk is over).
+  void PutBackInPlace(Component& c) {
+    if (!walkingFrame) {
+      InsertInFramePlace(c);
+      return;
+    }
+    frameRejoins.push_back(&c);
+    frameRejoinAhead.push_back(A::FrameOrder(c) > walkingOrder);
+  }
+
+  // A component paused in place that stops being live: it would have stayed listed and been
+  // dropped by the next walk, so it is listed again for that walk to drop.
+  void ListForDrop(Component& c) {
+    uint8_t& st = A::State(c);
+    if (!(MaskOf(c) & host::kHookFrame) || !A::KeepsFramePlace(c) || A::FrameOrder(c) == 0 || (st & A::kCompInFrame))
+      return;
+    st |= A::kCompInFrame;
+    PutBackInPlace(c);
+  }
+
+  void InsertInFramePlace(Component& c) {
+    const uint64_t order = A::FrameOrder(c);
+    auto at = std::lower_bound(frame.begin(), frame.end(), order,
+                               [](Component* e, uint64_t o) { return A::FrameOrder(*e) < o; });
+    frame.insert(at, &c);
   }
 
   // Brings the component's live state up to date and runs what the change calls for.
@@ -208,9 +256,12 @@ struct Scene::Impl {
         A::FirstFrameDone(c) = true;
       }
       Join(c);
-    } else if (MaskOf(c) & host::kHookDeactivate) {
-      Running r(*this, c);
-      c.OnDeactivate();
+    } else {
+      ListForDrop(c);
+      if (MaskOf(c) & host::kHookDeactivate) {
+        Running r(*this, c);
+        c.OnDeactivate();
+      }
     }
   }
 
@@ -258,6 +309,7 @@ struct Scene::Impl {
     };
     drop(pending);
     drop(frame);
+
     drop(physics);
     graveyard.clear();
   }
@@ -646,6 +698,7 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
     A::LocalPosition(root) = position;
     A::LocalRotation(root) = rotation;
   }
+  A::WorldChanged(root);
   m.SetActiveFlags(root, !parent || parent->ActiveInScene());
 
   if (!asTemplate) {
@@ -660,6 +713,43 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
   --m.holds;
   m.FreeIfIdle();
   return root;
+}
+
+namespace {
+size_t CountObjects(const SceneObject& o) {
+  size_t n = 1;
+  for (int k = 0; k < o.ChildCount(); ++k) n += CountObjects(*o.Child(k));
+  return n;
+}
+
+std::string PathOf(const SceneObject& o) {
+  return o.Parent() ? PathOf(*o.Parent()) + "/" + o.Name() : o.Name();
+}
+}  // namespace
+
+SceneObject* Scene::InstantiateWithinLimits(const SceneObject& original, Vec3 position, Quat rotation,
+                                            SceneObject* parent, const SceneObject* maker) {
+  Impl& m = *impl_;
+  const size_t count = CountObjects(original);
+  std::string limit;
+  if (m.copyDepth >= kMaxCopyDepth)
+    limit = "copies made while copying, " + std::to_string(kMaxCopyDepth) + " deep (the limit of copying)";
+  else if (m.createdThisFrame + count > kMaxCreatedPerFrame)
+    limit = "more than " + std::to_string(kMaxCreatedPerFrame) + " objects made in one frame (the limit of a frame)";
+  else if (m.objectCount + count > kMaxObjects)
+    limit = "more than " + std::to_string(kMaxObjects) + " objects in the scene (the limit of a scene)";
+  if (!limit.empty()) {
+    if (!m.droppedThisFrame) host::log::Write(name + ": copies of \"" + PathOf(original) + "\" dropped: " + limit);
+    m.droppedThisFrame = true;
+    return nullptr;
+  }
+  m.createdThisFrame += count;
+  struct Depth {
+    int& d;
+    explicit Depth(int& depth) : d(depth) { ++d; }
+    ~Depth() { --d; }
+  } depth(m.copyDepth);
+  return &Instantiate(original, position, rotation, parent, maker);
 }
 
 void Scene::Destroy(SceneObject& object, double atTime) {
@@ -700,6 +790,7 @@ bool Scene::Reparent(SceneObject& o, SceneObject* parent, bool keepWorld) {
       A::LocalScale(o) = worldScale;
     }
   }
+  A::WorldChanged(o);
   Impl::Hold hold(*impl_);
   NotifyTransformChanged(o);
   impl_->PropagateActive(o, !parent || parent->ActiveInScene());
@@ -707,6 +798,8 @@ bool Scene::Reparent(SceneObject& o, SceneObject* parent, bool keepWorld) {
 }
 
 void Scene::BeginFrame() {
+  impl_->createdThisFrame = 0;
+  impl_->droppedThisFrame = false;
   ++impl_->holds;
   impl_->inFrame = true;
   impl_->pendingAtFrameStart = impl_->pending.size();
@@ -797,17 +890,34 @@ void Scene::RunFrameHooks() {
   auto& list = m.frame;
   const size_t n = list.size();
   size_t w = 0;
+  m.walkingFrame = true;
   for (size_t i = 0; i < n; ++i) {
     Component* c = list[i];
     if (!A::Live(*c) || !A::FrameWanted(*c) || Removing(*c)) {
       A::State(*c) &= static_cast<uint8_t>(~A::kCompInFrame);
+      // Dropped for not being live, it joins again at the end; paused, it keeps its place.
+      if (!A::Live(*c) || Removing(*c)) A::FrameOrder(*c) = 0;
       continue;
     }
     list[w++] = c;
+    m.walkingOrder = A::FrameOrder(*c);
     Impl::Running r(m, *c);
     c->OnFrame();
   }
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.begin() + static_cast<std::ptrdiff_t>(n));
+  m.walkingFrame = false;
+  for (size_t k = 0; k < m.frameRejoins.size(); ++k) {
+    Component* c = m.frameRejoins[k];
+    // Still ahead of the walk, it would have been walked: dropped there if not live then.
+    if (m.frameRejoinAhead[k] && (!A::Live(*c) || Removing(*c))) {
+      A::State(*c) &= static_cast<uint8_t>(~A::kCompInFrame);
+      A::FrameOrder(*c) = 0;
+      continue;
+    }
+    m.InsertInFramePlace(*c);
+  }
+  m.frameRejoins.clear();
+  m.frameRejoinAhead.clear();
   --m.holds;
   m.FreeIfIdle();
 }

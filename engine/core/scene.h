@@ -89,6 +89,17 @@ class Scene {
   // they are the same on every launch whatever else was copied first.
   host::SceneObject& Instantiate(const host::SceneObject& original, host::Vec3 position, host::Quat rotation,
                                  host::SceneObject* parent = nullptr, const host::SceneObject* maker = nullptr);
+  // Whatever a scene asks for, play makes a bounded number of objects: at most
+  // kMaxCreatedPerFrame in one frame (a whole 32 x 32-island world is about 110,000), copies
+  // made by the creation hooks of copies at most kMaxCopyDepth deep, and no more than
+  // kMaxObjects in the scene. The copy, or nullptr past a limit, with one log line a frame
+  // naming the scene, the original and the limit (the game's own calls go through here).
+  static constexpr size_t kMaxCreatedPerFrame = 250'000;
+  static constexpr int kMaxCopyDepth = 64;
+  static constexpr size_t kMaxObjects = 2'000'000;
+  host::SceneObject* InstantiateWithinLimits(const host::SceneObject& original, host::Vec3 position,
+                                             host::Quat rotation, host::SceneObject* parent = nullptr,
+                                             const host::SceneObject* maker = nullptr);
   void Destroy(host::SceneObject& object, double atTime);  // removed in the first frame at or after atTime
   void DestroyImmediate(host::SceneObject& object);
   // Moves an object under a new parent (nullptr: the top). Refused (returns false) when the

@@ -52,6 +52,15 @@ void Component::SetEnabled(bool enabled) {
 bool Component::IsLive() const { return enabled_ && object_ && object_->ActiveInScene(); }
 
 void Component::SetFrameHookWanted(bool wanted) {
+  keepFramePlace_ = false;
+  if (frameWanted_ == wanted) return;
+  frameWanted_ = wanted;
+  if (object_)
+    if (engine::Scene* s = A::SceneOf(*object_)) s->NotifyFrameWantedChanged(*this);
+}
+
+void Component::SetFrameHookKeepingPlace(bool wanted) {
+  keepFramePlace_ = true;
   if (frameWanted_ == wanted) return;
   frameWanted_ = wanted;
   if (object_)
@@ -79,18 +88,51 @@ void SceneObject::SetActive(bool active) {
   if (auto* s = A::SceneOf(*this)) s->NotifyActiveChanged(*this);
 }
 
+namespace {
+constexpr uint8_t kKeptPosition = 1u << 0;
+constexpr uint8_t kKeptRotation = 1u << 1;
+constexpr uint8_t kKeptScale = 1u << 2;
+}  // namespace
+
+void SceneObject::WorldChanged() {
+  if (!subtreeKept_) return;  // nothing kept here or below
+  subtreeKept_ = false;
+  worldKept_ = 0;
+  for (SceneObject* child : children_) child->WorldChanged();
+}
+
+void SceneObject::KeepWorld(uint8_t bit) const {
+  worldKept_ |= bit;
+  for (const SceneObject* o = this; o && !o->subtreeKept_; o = o->parent_) o->subtreeKept_ = true;
+}
+
 static void Moved(SceneObject& o) {
+  A::WorldChanged(o);
   if (auto* s = A::SceneOf(o)) s->NotifyTransformChanged(o);
 }
 
-Vec3 SceneObject::Position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
+// Each world value is worked out exactly as without keeping it, so a kept value and a fresh
+// one are the same to the bit.
+Vec3 SceneObject::Position() const {
+  if (!(worldKept_ & kKeptPosition)) {
+    worldPosition_ = parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    KeepWorld(kKeptPosition);
+  }
+  return worldPosition_;
+}
 
 void SceneObject::SetPosition(Vec3 world) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
   Moved(*this);
 }
 
-Quat SceneObject::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
+Quat SceneObject::Rotation() const {
+  if (!(worldKept_ & kKeptRotation)) {
+    worldRotation_ = parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+    KeepWorld(kKeptRotation);
+  }
+  return worldRotation_;
+}
 
 void SceneObject::SetRotation(Quat world) {
   localRotation_ = parent_ ? (parent_->Rotation().Inverse() * Unit(world)).Normalized() : Unit(world);
@@ -112,7 +154,13 @@ void SceneObject::SetLocalScale(Vec3 scale) {
   Moved(*this);
 }
 
-Vec3 SceneObject::LossyScale() const { return parent_ ? Mul(parent_->LossyScale(), localScale_) : localScale_; }
+Vec3 SceneObject::LossyScale() const {
+  if (!(worldKept_ & kKeptScale)) {
+    worldScale_ = parent_ ? Mul(parent_->LossyScale(), localScale_) : localScale_;
+    KeepWorld(kKeptScale);
+  }
+  return worldScale_;
+}
 
 void SceneObject::SetPositionAndRotation(Vec3 world, Quat rotation) {
   if (parent_) {

@@ -88,7 +88,7 @@ int ScreenHeight() { return Frame() ? Frame()->screenHeight : 720; }
 namespace scene {
 SceneObject* Instantiate(const SceneObject& original, Vec3 position, Quat rotation, SceneObject* parent,
                          const SceneObject* maker) {
-  return &Engine::Current().CurrentScene().Instantiate(original, position, rotation, parent, maker);
+  return Engine::Current().CurrentScene().InstantiateWithinLimits(original, position, rotation, parent, maker);
 }
 
 void Destroy(SceneObject& object, float delaySeconds) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/gl/shaders.h"
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
 #include "engine/ui/atlas.h"
@@ -43,158 +44,6 @@ int ModeOf(const std::string& material) {
 
 constexpr int kMaxPositions = 100;
 constexpr float kNoMerge = -1.0e9f;
-
-const char* kSceneVS = R"(#version 300 es
-precision highp float;
-precision highp int;
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in float aBend;
-layout(location = 4) in vec4 iM0;
-layout(location = 5) in vec4 iM1;
-layout(location = 6) in vec4 iM2;
-layout(location = 7) in vec4 iM3;
-layout(location = 8) in vec4 iColor;
-layout(location = 9) in vec4 iParams;
-uniform mat4 uViewProj;
-uniform int uMode;
-uniform float uTime;
-uniform vec4 uPositions[100];
-uniform float uPositionCount;
-out vec3 vNormal;
-out vec3 vWorld;
-out vec4 vColor;
-out vec3 vLocal;
-out float vMergeY;
-void main() {
-  mat4 m = mat4(iM0, iM1, iM2, iM3);
-  vec4 world = m * vec4(aPos, 1.0);
-  vec3 s2 = vec3(dot(iM0.xyz, iM0.xyz), dot(iM1.xyz, iM1.xyz), dot(iM2.xyz, iM2.xyz));
-  vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-8)));
-  if (uMode == 2 && aBend > 0.0) {
-    vec2 push = vec2(0.0);
-    int n = int(min(uPositionCount, 100.0));
-    for (int i = 0; i < 100; ++i) {
-      if (i >= n) break;
-      vec3 d = world.xyz - uPositions[i].xyz;
-      float dist = length(d.xz);
-      if (dist < 1.3 && abs(d.y) < 2.5 && dist > 1e-4) push += d.xz / dist * (1.0 - dist / 1.3);
-    }
-    float k = min(length(push), 1.0);
-    if (k > 0.0) push = normalize(push) * k;
-    world.xz += push * aBend * 0.55;
-    world.y -= k * aBend * 0.22;
-    world.x += sin(uTime * 1.7 + world.z * 0.6 + world.x * 0.3) * 0.04 * aBend;
-  }
-  vWorld = world.xyz;
-  vColor = aColor * iColor;
-  vLocal = aPos;
-  vMergeY = iParams.x;
-  gl_Position = uViewProj * world;
-}
-)";
-
-const char* kSceneFS = R"(#version 300 es
-precision highp float;
-precision highp int;
-in vec3 vNormal;
-in vec3 vWorld;
-in vec4 vColor;
-in vec3 vLocal;
-in float vMergeY;
-uniform int uMode;
-uniform float uTime;
-uniform vec3 uEye;
-uniform vec3 uSunDir;
-uniform vec3 uFog;
-out vec4 outColor;
-void main() {
-  if (uMode == 6) {
-    float r = length(vLocal.xz) * 2.0;
-    float a = (1.0 - smoothstep(0.3, 1.0, r)) * 0.45;
-    outColor = vec4(0.05, 0.08, 0.12, a);
-    return;
-  }
-  vec3 base = vColor.rgb;
-  if (uMode == 1 && vWorld.y < vMergeY) discard;
-  if (uMode == 5) { outColor = vec4(base, 1.0); return; }
-  vec3 n = normalize(vNormal);
-  vec3 v = normalize(uEye - vWorld);
-  if (dot(n, v) < 0.0 && uMode == 2) n = -n;
-  float ndl = dot(n, -uSunDir);
-  float wrap = clamp(ndl * 0.55 + 0.45, 0.0, 1.0);
-  vec3 sky = vec3(0.62, 0.78, 1.0), ground = vec3(0.55, 0.5, 0.42);
-  vec3 ambient = mix(ground, sky, n.y * 0.5 + 0.5);
-  vec3 sun = vec3(1.0, 0.95, 0.86);
-  vec3 c = base * (ambient * 0.5 + sun * wrap * 0.68);
-  if (uMode == 1) {
-    float seam = smoothstep(vMergeY, vMergeY + 0.2, vWorld.y);
-    c *= mix(0.62, 1.0, seam);
-  }
-  if (uMode == 2) c *= mix(0.75, 1.1, clamp(vLocal.y * 2.5, 0.0, 1.0));
-  if (uMode == 3) {
-    vec3 h = normalize(v - uSunDir);
-    float sheen = pow(max(dot(n, h), 0.0), 28.0);
-    c += vec3(1.0, 0.92, 0.6) * sheen * 0.9 + base * 0.25;
-  }
-  if (uMode == 4) {
-    float w = sin(vWorld.x * 1.3 + uTime * 1.6) * sin(vWorld.z * 1.1 - uTime * 1.2);
-    c *= 0.92 + 0.1 * w;
-    vec3 h = normalize(v - uSunDir);
-    c += vec3(0.9) * pow(max(dot(n, h), 0.0), 60.0) * 0.5;
-  }
-  // Darker rims keep silhouettes clear against each other.
-  float rim = 1.0 - clamp(dot(n, v), 0.0, 1.0);
-  c *= 1.0 - 0.28 * rim * rim * rim;
-  float dist = length(uEye - vWorld);
-  c = mix(c, uFog, smoothstep(70.0, 220.0, dist) * 0.85);
-  outColor = vec4(c, 1.0);
-}
-)";
-
-const char* kSkyVS = R"(#version 300 es
-precision highp float;
-out vec2 vUv;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  vUv = p;
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kSkyFS = R"(#version 300 es
-precision mediump float;
-in vec2 vUv;
-uniform vec3 uTop;
-uniform vec3 uBottom;
-out vec4 outColor;
-void main() { outColor = vec4(mix(uBottom, uTop, clamp(vUv.y, 0.0, 1.0)), 1.0); }
-)";
-
-const char* kUiVS = R"(#version 300 es
-precision highp float;
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform vec2 uScreen;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kUiFS = R"(#version 300 es
-precision mediump float;
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uAtlas;
-out vec4 outColor;
-void main() { outColor = texture(uAtlas, vUv) * vColor; }
-)";
 
 GLuint Compile(GLenum type, const char* src, std::string* error) {
   GLuint s = glCreateShader(type);
@@ -383,6 +232,8 @@ struct GlRenderer::Impl {
   GLuint msFbo = 0, msColor = 0, msDepth = 0;
   GLuint fbo = 0, color = 0, depth = 0;
   int fbWidth = 0, fbHeight = 0;
+  int maxSamples = 0;      // what the GPU offers
+  float sceneScale = 1;    // the 3D scene's share of the screen's resolution
   float positions[kMaxPositions * 4] = {};
 
   const GpuMesh& Mesh(const std::string& name) {
@@ -625,11 +476,11 @@ const FrameStats& GlRenderer::Stats() const { return impl_->stats; }
 
 bool GlRenderer::Init(int samples, std::string* error) {
   Impl& r = *impl_;
-  r.sceneProgram = Link(kSceneVS, kSceneFS, error);
+  r.sceneProgram = Link(shaders::kSceneVS, shaders::kSceneFS, error);
   if (!r.sceneProgram) return false;
-  r.skyProgram = Link(kSkyVS, kSkyFS, error);
+  r.skyProgram = Link(shaders::kSkyVS, shaders::kSkyFS, error);
   if (!r.skyProgram) return false;
-  r.uiProgram = Link(kUiVS, kUiFS, error);
+  r.uiProgram = Link(shaders::kUiVS, shaders::kUiFS, error);
   if (!r.uiProgram) return false;
   r.uViewProj = glGetUniformLocation(r.sceneProgram, "uViewProj");
   r.uMode = glGetUniformLocation(r.sceneProgram, "uMode");
@@ -645,7 +496,8 @@ bool GlRenderer::Init(int samples, std::string* error) {
   r.uUiAtlas = glGetUniformLocation(r.uiProgram, "uAtlas");
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  r.samples = std::clamp(samples, 0, static_cast<int>(maxSamples));
+  r.maxSamples = static_cast<int>(maxSamples);
+  r.samples = std::clamp(samples, 0, r.maxSamples);
 
   glGenVertexArrays(1, &r.skyVao);
 
@@ -682,14 +534,29 @@ bool GlRenderer::Init(int samples, std::string* error) {
   return true;
 }
 
+void GlRenderer::SetQuality(int samples, float sceneScale) {
+  Impl& r = *impl_;
+  samples = std::clamp(samples, 0, r.maxSamples);
+  if (samples != r.samples) {
+    r.samples = samples;
+    r.fbWidth = r.fbHeight = 0;  // the next frame makes its buffers anew
+  }
+  r.sceneScale = std::isfinite(sceneScale) ? std::clamp(sceneScale, 0.25f, 1.0f) : 1.0f;
+}
+
 void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
   Impl& r = *impl_;
   r.stats = {};
   width = std::max(1, width);
   height = std::max(1, height);
-  r.EnsureFrame(width, height);
+  // A scaled-down scene is drawn small and stretched onto the screen; the overlay follows at
+  // the screen's own size.
+  const bool scaled = present && r.sceneScale < 1;
+  const int sceneWidth = scaled ? std::max(1, static_cast<int>(std::lround(width * r.sceneScale))) : width;
+  const int sceneHeight = scaled ? std::max(1, static_cast<int>(std::lround(height * r.sceneScale))) : height;
+  r.EnsureFrame(sceneWidth, sceneHeight);
   glBindFramebuffer(GL_FRAMEBUFFER, r.msFbo ? r.msFbo : r.fbo);
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, sceneWidth, sceneHeight);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glClearColor(0.55f, 0.78f, 0.98f, 1);
@@ -812,7 +679,15 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     for (Group& g : r.groups) {
       if (g.mode == kShadow) continue;
       if (g.mode == kGrass) glDisable(GL_CULL_FACE);
+      // Ground pieces share their top face with the grass around them until they are dug,
+      // and sink into other ground: pulled a depth step toward the eye, they win those ties
+      // at every distance instead of striping.
+      if (g.mode == kGround) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1, -1);
+      }
       r.DrawGroup(g);
+      if (g.mode == kGround) glDisable(GL_POLYGON_OFFSET_FILL);
       if (g.mode == kGrass) glEnable(GL_CULL_FACE);
     }
     // Shadow blobs over the ground, blended, without writing depth.
@@ -826,6 +701,19 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
+  }
+
+  if (scaled) {
+    if (r.msFbo) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, r.msFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.fbo);
+      glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, sceneWidth, sceneHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
   }
 
   // Overlay: world labels and the screen UI in one batch.
@@ -874,12 +762,14 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
   glBindVertexArray(0);
   glDisable(GL_BLEND);
 
-  if (r.msFbo) {
+  if (scaled) {
+    // Already on the screen.
+  } else if (r.msFbo) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.msFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.fbo);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
-  if (present) {
+  if (present && !scaled) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -31,6 +31,12 @@ class GlRenderer {
   // Draws one frame of the engine's current scene into an offscreen frame of the given
   // size, then shows it on the default framebuffer (when present).
   void Render(Engine& engine, int width, int height, bool present = true);
+  // Trades picture quality for speed on a slow device: the multisampling (clamped to what
+  // the GPU has) and the share of the screen's resolution the 3D scene is drawn at (0.25 to
+  // 1). Below 1 the scene is stretched to the screen and the overlay is drawn over it at full
+  // resolution, so text and buttons stay sharp; that needs present, and ReadPixels then
+  // holds the scene alone.
+  void SetQuality(int samples, float sceneScale);
   // The last frame's pixels, RGBA, top row first.
   bool ReadPixels(std::vector<unsigned char>& rgba, int& width, int& height);
   const FrameStats& Stats() const;

@@ -20,9 +20,13 @@ using namespace physics_internal;
 namespace {
 // The physics kinds of a component, told by its registered type (no RTTI on the frame's path).
 ColliderBase* AsCollider(host::Component* c) {
-  return CastToOneOf<ColliderBase, BoxCollider, SphereCollider, CapsuleCollider, HeightFieldCollider>(c);
+  static const KindSet<ColliderBase, BoxCollider, SphereCollider, CapsuleCollider, HeightFieldCollider> colliders;
+  return colliders.Cast(c);
 }
-RigidBody* AsBody(host::Component* c) { return ExactCast<RigidBody>(c); }
+RigidBody* AsBody(host::Component* c) {
+  static const KindSet<RigidBody, RigidBody> bodies;
+  return bodies.Cast(c);
+}
 }  // namespace
 
 // ---------------------------------------------------------------- life cycle
@@ -208,7 +212,7 @@ void PhysicsWorld::MarkMoved(host::SceneObject& o, RigidBody* bodyWithin) {
   const auto& comps = o.Components();
   for (host::Component* comp : comps)
     if (auto* b = AsBody(comp)) {
-      if (b->world_ == this) {
+      if (b->world_ == this && b != writingBack_) {
         b->poseDirty_ = true;
         QueueBody(*b);
       }
@@ -625,6 +629,15 @@ void PhysicsWorld::PhysicsStep(Scene& scene, float step) {
   UpdateZones(scene);
 }
 
+// No simulation: the colliders take their objects' places and the pairs the broadphase
+// knows are tested where they are now (the broadphase itself is left to the next step, so
+// a zone entered by something it has not yet paired with is seen at that step).
+void PhysicsWorld::ZonesWithoutStep(Scene& scene) {
+  if (!bt_ || &scene != scene_) return;
+  Sync();
+  UpdateZones(scene, /*currentBounds=*/true);
+}
+
 void PhysicsWorld::WriteBack() {
   const auto& list = static_cast<World&>(bt_->world).Bodies();
   for (int i = 0; i < list.size(); ++i) {
@@ -634,7 +647,10 @@ void PhysicsWorld::WriteBack() {
     const btTransform pose = rb->getWorldTransform() * b->offset_->inverse();
     const btQuaternion r = pose.getRotation();
     host::SceneObject& o = b->Object();
+    // The body itself already has this pose: only what hangs below it needs placing.
+    writingBack_ = b;
     o.SetPositionAndRotation(FromBt(pose.getOrigin()), host::Quat(r.x(), r.y(), r.z(), r.w()));
+    writingBack_ = nullptr;
     b->lastPosition_ = o.Position();
     b->lastRotation_ = o.Rotation();
   }
@@ -760,7 +776,7 @@ const ColliderBase* const* SideOf(const btCollisionObject* o, size_t& n, Collide
 }
 }  // namespace
 
-void PhysicsWorld::UpdateZones(Scene& scene) {
+void PhysicsWorld::UpdateZones(Scene& scene, bool currentBounds) {
   found_.clear();
   ZoneContacts cb;
   cb.out = &found_;
@@ -772,7 +788,15 @@ void PhysicsWorld::UpdateZones(Scene& scene) {
     // The broadphase keeps pairs whose padded bounds overlap; the exact bounds rule out most.
     const btBroadphaseProxy* pa = pair.a->getBroadphaseHandle();
     const btBroadphaseProxy* pb = pair.b->getBroadphaseHandle();
-    if (pa && pb && !TestAabbAgainstAabb2(pa->m_aabbMin, pa->m_aabbMax, pb->m_aabbMin, pb->m_aabbMax)) continue;
+    if (currentBounds) {
+      // Between steps the broadphase's bounds are where the objects were at the last step.
+      btVector3 amin, amax, bmin, bmax;
+      pair.a->getCollisionShape()->getAabb(pair.a->getWorldTransform(), amin, amax);
+      pair.b->getCollisionShape()->getAabb(pair.b->getWorldTransform(), bmin, bmax);
+      if (!TestAabbAgainstAabb2(amin, amax, bmin, bmax)) continue;
+    } else if (pa && pb && !TestAabbAgainstAabb2(pa->m_aabbMin, pa->m_aabbMax, pb->m_aabbMin, pb->m_aabbMax)) {
+      continue;
+    }
     size_t na = 0, nb = 0;
     ColliderBase *sa = nullptr, *sb = nullptr;
     const ColliderBase* const* ca = SideOf(pair.a, na, sa);

@@ -51,6 +51,7 @@ class PhysicsWorld : public Subsystem {
   void Attach(Scene& scene) override;
   void Detach(Scene& scene) override;
   void PhysicsStep(Scene& scene, float step) override;
+  void ZonesWithoutStep(Scene& scene) override;
 
   void OnComponentAdded(host::Component& c) override;
   void OnComponentRemoved(host::Component& c) override;
@@ -92,7 +93,9 @@ class PhysicsWorld : public Subsystem {
   void PlaceStandalone(ColliderBase& c);
   void PlaceBody(RigidBody& b);
   void WriteBack();
-  void UpdateZones(Scene& scene);
+  // currentBounds: test the candidate pairs at the objects' present bounds, not the
+  // broadphase's (which a step refreshes).
+  void UpdateZones(Scene& scene, bool currentBounds = false);
   void DropPairsOf(ColliderBase& c);
   void PairAdded(btBroadphaseProxy* a, btBroadphaseProxy* b);
   void PairRemoved(btBroadphaseProxy* a, btBroadphaseProxy* b);
@@ -109,6 +112,7 @@ class PhysicsWorld : public Subsystem {
   std::vector<RigidBody*> dirtyBodies_;
   std::vector<RigidBody*> forcedBodies_;
   bool syncing_ = false;
+  RigidBody* writingBack_ = nullptr;  // the body whose simulated pose is being written back
   static constexpr int kRebalanceAfter = 1000;
   int staticsAdded_ = 0;
   int rebalanceIn_ = 0;  // steps until the static tree is rebuilt, 0 for none

@@ -102,10 +102,14 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
     if (error) *error = why;
     return false;
   };
-  // Opened without waiting, so a FIFO with no writer is refused rather than read forever.
+  // A FIFO with no writer is refused rather than waited on: looked at before it is opened
+  // (node's file system, under the web build's digsim, waits in open whatever the flags),
+  // opened without waiting, and looked at again once open.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(S_ISDIR(st.st_mode) ? "not a regular file (a folder)" : "not a regular file");
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(std::strerror(errno));
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
     ::close(fd);

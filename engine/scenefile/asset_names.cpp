@@ -6,7 +6,6 @@
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
 #include "engine/scenefile/field_json.h"
-#include "engine/ui/atlas.h"
 
 namespace engine {
 
@@ -24,19 +23,26 @@ const char* KindName(AssetKind kind) {
   return "asset";
 }
 
-// Sprites are drawn into the interface atlas, which is built at its first use (here, the
-// first scene that names one).
-std::vector<std::string_view> SpriteNames() {
-  std::vector<std::string_view> names;
-  for (const ui::Sprite& s : ui::Atlas::Get().Sprites()) names.push_back(s.name);
+}  // namespace
+
+// The interface atlas's pictures, named here so a load need not draw the atlas to check a
+// name (a test holds the two lists equal).
+const std::vector<std::string_view>& SpriteNames() {
+  static const std::vector<std::string_view> names = {
+      "white",         "panel",         "button",        "circle",        "ring",     "knob",     "coin_icon",
+      "stone_icon",    "hand",          "gear",          "arrow_right",   "arrow_up", "arrow_up_right",
+      "shovel_0",      "shovel_1",      "shovel_2",      "shovel_3",      "shovel_back_0",
+      "shovel_back_1", "shovel_back_2", "shovel_back_3"};
   return names;
 }
 
+namespace {
+
 void Check(AssetKind kind, const std::string& name, bool emptyIsNone, const std::string& pointer) {
   if (name.empty() && emptyIsNone) return;
-  const std::vector<std::string_view> names = kind == AssetKind::Mesh       ? render::MeshNames()
-                                              : kind == AssetKind::Material ? render::MaterialNames()
-                                                                            : SpriteNames();
+  const std::vector<std::string_view>& names = kind == AssetKind::Mesh       ? render::MeshNames()
+                                               : kind == AssetKind::Material ? render::MaterialNames()
+                                                                             : SpriteNames();
   for (std::string_view n : names)
     if (n == name) return;
   std::string known;

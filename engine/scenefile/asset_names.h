@@ -3,6 +3,8 @@
 // must name one the game has, or the scene is refused where the name is written. Without
 // this check an unknown name draws as a box, a plain colour or nothing, without a word.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/reflect.h"
 
@@ -12,5 +14,8 @@ namespace engine {
 // Throws JsonFault at `pointer` (or the list entry's place) naming the unknown name and the
 // known ones. Empty asset fields mean "none" and pass; an empty text is an unknown name.
 void CheckAssetNames(const host::FieldDesc& field, void* address, const std::string& pointer);
+
+// The sprite names a scene may use: the pictures of the interface atlas.
+const std::vector<std::string_view>& SpriteNames();
 
 }  // namespace engine

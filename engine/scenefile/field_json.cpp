@@ -169,11 +169,12 @@ void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, co
     case K::ObjectRef:
     case K::ComponentRef:
       if (v.is_null()) {
-        refs(address, type, std::string(), pointer);
+        static const std::string kNone;
+        refs(address, type, kNone, pointer);
         return;
       }
       if (!v.is_string()) Fail(pointer, "expected a reference as a path string or null, got " + DescribeJson(v));
-      refs(address, type, v.get<std::string>(), pointer);
+      refs(address, type, v.get_ref<const std::string&>(), pointer);
       return;
     case K::Asset:
       if (v.is_null()) {
@@ -186,8 +187,13 @@ void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, co
     case K::List: {
       if (!v.is_array()) Fail(pointer, "expected a list (an array), got " + DescribeJson(v));
       type.listResize(address, v.size());
-      for (size_t k = 0; k < v.size(); ++k)
-        ReadFieldValue(*type.element, type.listAt(address, k), v[k], pointer + "/" + std::to_string(k), refs);
+      std::string at = pointer + "/";  // one place string for the whole list, renumbered
+      const size_t base = at.size();
+      for (size_t k = 0; k < v.size(); ++k) {
+        at.resize(base);
+        at += std::to_string(k);
+        ReadFieldValue(*type.element, type.listAt(address, k), v[k], at, refs);
+      }
       return;
     }
     case K::Record: {
@@ -279,6 +285,14 @@ host::Value ArgumentFromJson(host::FieldKind kind, const json& v, const Scene& s
       if (!o) Fail(pointer, "no object \"" + v.get<std::string>() + "\"");
       return o;
     }
+    case K::List: {  // a list of objects, each by its path
+      if (!v.is_array()) Fail(pointer, "expected a list of object paths, got " + DescribeJson(v));
+      std::vector<host::SceneObject*> objects;
+      for (size_t i = 0; i < v.size(); ++i)
+        objects.push_back(std::get<host::SceneObject*>(
+            ArgumentFromJson(K::ObjectRef, v[i], scene, pointer + "/" + std::to_string(i))));
+      return objects;
+    }
     case K::ComponentRef: {
       if (v.is_null()) return static_cast<host::Component*>(nullptr);
       if (!v.is_string()) Fail(pointer, "expected a component path, got " + DescribeJson(v));
@@ -302,6 +316,11 @@ json ValueToJson(const host::Value& v, const Scene& scene) {
     json operator()(host::Vec3 p) const { return Vec3Json(p); }
     json operator()(host::SceneObject* o) const { return o ? json(ObjectPath(scene, *o)) : json(nullptr); }
     json operator()(host::Component* c) const { return c ? json(ComponentRefText(scene, *c)) : json(nullptr); }
+    json operator()(const std::vector<host::SceneObject*>& list) const {
+      json out = json::array();
+      for (host::SceneObject* o : list) out.push_back((*this)(o));
+      return out;
+    }
   };
   return std::visit(Visit{scene}, v);
 }

@@ -19,7 +19,8 @@ struct JsonFault {
 };
 
 // Called for every object or component reference met while reading a value, with the
-// reference's text ("" for none) and its place. The loader resolves them once every object
+// reference's text ("" for none; otherwise the string inside the JSON value read, which
+// lives as long as that value) and its place. The loader resolves them once every object
 // exists; digsim resolves them at once.
 using RefHandler =
     std::function<void(void* address, const host::TypeDesc& type, const std::string& text, const std::string& pointer)>;

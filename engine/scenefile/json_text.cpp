@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,11 +27,12 @@ struct Cursor {
   void SkipBom() {
     if (s.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
   }
-  // At a '"': the decoded string, cursor after the closing quote.
-  std::string String() {
+  // At a '"': the string as written between its quotes (escapes not undone), cursor after
+  // the closing quote; `escaped` tells whether it holds any escape.
+  std::string_view RawString(bool& escaped) {
     size_t start = i;
     ++i;
-    bool escaped = false;
+    escaped = false;
     while (!AtEnd() && s[i] != '"') {
       if (s[i] == '\\') {
         escaped = true;
@@ -38,13 +41,23 @@ struct Cursor {
       ++i;
     }
     ++i;
-    std::string_view raw = s.substr(start + 1, i - start - 2);
+    return s.substr(start + 1, std::min(i, s.size()) - start - 2);
+  }
+  // At a '"': the decoded string, cursor after the closing quote.
+  std::string String() {
+    const size_t start = i;
+    bool escaped = false;
+    std::string_view raw = RawString(escaped);
     if (!escaped) return std::string(raw);
     try {
       return nlohmann::json::parse(s.substr(start, i - start)).get<std::string>();
     } catch (const std::exception&) {
       return std::string(raw);
     }
+  }
+  void SkipString() {
+    bool escaped = false;
+    RawString(escaped);
   }
   void SkipScalar() {
     while (!AtEnd() && s[i] != ',' && s[i] != ']' && s[i] != '}' && s[i] != ' ' && s[i] != '\t' &&
@@ -56,7 +69,7 @@ struct Cursor {
     Ws();
     char c = Peek();
     if (c == '"') {
-      String();
+      SkipString();
       return;
     }
     if (c != '{' && c != '[') {
@@ -67,7 +80,7 @@ struct Cursor {
     do {
       char d = Peek();
       if (d == '"') {
-        String();
+        SkipString();
         continue;
       }
       if (d == '{' || d == '[') ++depth;
@@ -108,41 +121,92 @@ bool Overflows(std::string_view literal) {
 }
 
 // Walks a document looking for the first key written twice in one object or, with
-// `numbers`, the first number beyond the range of a double.
+// `numbers`, the first number beyond the range of a double. The place of the value being
+// walked is kept as a stack of keys and indices, and spelt out as a pointer only for the
+// fault found.
 struct DupScan {
+  struct Step {
+    std::string_view key;  // as written; empty with an index for an array entry
+    bool escaped = false;
+    size_t index = 0;
+    bool isIndex = false;
+  };
+
   Cursor c;
   bool numbers = false;
   std::string found;
   size_t foundAt = 0;
   int depth = 0;
+  std::vector<Step> path;
+  std::deque<std::string> decoded;  // keys with escapes, undone (rare); stays put as it grows
 
-  // Walks one value; false once a duplicate is found (or nesting is absurd).
-  bool Value(const std::string& pointer) {
+  std::string Pointer() const {
+    std::string out;
+    for (const Step& st : path) {
+      out += '/';
+      if (st.isIndex) out += std::to_string(st.index);
+      else out += PointerToken(st.escaped ? Decode(st.key) : std::string(st.key));
+    }
+    return out;
+  }
+  static std::string Decode(std::string_view raw) {
+    try {
+      return nlohmann::json::parse("\"" + std::string(raw) + "\"").get<std::string>();
+    } catch (const std::exception&) {
+      return std::string(raw);
+    }
+  }
+
+  // Walks one value; false once a fault is found (or nesting is absurd).
+  bool Value() {
     c.Ws();
     char ch = c.Peek();
     if (ch == '{') {
       if (++depth > 2000) return false;
       ++c.i;
-      std::set<std::string> keys;
       c.Ws();
       if (c.Peek() == '}') {
         ++c.i;
         --depth;
         return true;
       }
+      // The keys so far, compared as written unless a key holds an escape (then undone).
+      std::vector<std::string_view> keys;
+      std::unordered_set<std::string_view> table;
+      const size_t decodedBefore = decoded.size();
       while (true) {
         c.Ws();
         size_t keyAt = c.i;
-        std::string key = c.String();
-        std::string child = pointer + "/" + PointerToken(key);
-        if (!numbers && !keys.insert(key).second) {
-          found = child;
-          foundAt = keyAt;
-          return false;
+        bool escaped = false;
+        std::string_view key = c.RawString(escaped);
+        if (!numbers) {
+          std::string_view plain = key;
+          if (escaped) {
+            decoded.push_back(Decode(key));
+            plain = decoded.back();
+          }
+          // A scan among the few keys of an object, a table among many.
+          constexpr size_t kTableFrom = 32;
+          bool twice = false;
+          if (keys.size() < kTableFrom) {
+            for (std::string_view k : keys) twice = twice || k == plain;
+            keys.push_back(plain);
+            if (keys.size() == kTableFrom) table.insert(keys.begin(), keys.end());
+          } else {
+            twice = !table.insert(plain).second;
+          }
+          if (twice) {
+            path.push_back(Step{key, escaped});
+            found = Pointer();
+            foundAt = keyAt;
+            return false;
+          }
         }
         c.Ws();
         ++c.i;  // ':'
-        if (!Value(child)) return false;
+        path.push_back(Step{key, escaped});
+        if (!Value()) return false;
+        path.pop_back();
         c.Ws();
         if (c.Peek() == ',') {
           ++c.i;
@@ -151,6 +215,7 @@ struct DupScan {
         ++c.i;  // '}'
         break;
       }
+      decoded.resize(decodedBefore);
       --depth;
       return true;
     }
@@ -164,7 +229,9 @@ struct DupScan {
         return true;
       }
       for (size_t index = 0;; ++index) {
-        if (!Value(pointer + "/" + std::to_string(index))) return false;
+        path.push_back(Step{{}, false, index, true});
+        if (!Value()) return false;
+        path.pop_back();
         c.Ws();
         if (c.Peek() == ',') {
           ++c.i;
@@ -179,7 +246,7 @@ struct DupScan {
     const size_t start = c.i;
     c.SkipValue();
     if (numbers && Overflows(c.s.substr(start, c.i - start))) {
-      found = pointer;
+      found = Pointer();
       foundAt = start;
       return false;
     }
@@ -263,7 +330,7 @@ bool FindDuplicateKey(std::string_view text, std::string& pointer, size_t& offse
   DupScan scan;
   scan.c.s = text;
   scan.c.SkipBom();
-  if (scan.Value("") || scan.found.empty()) return false;
+  if (scan.Value() || scan.found.empty()) return false;
   pointer = scan.found;
   offset = scan.foundAt;
   return true;
@@ -274,7 +341,7 @@ bool FindOverflowingNumber(std::string_view text, std::string& pointer, size_t& 
   scan.c.s = text;
   scan.numbers = true;
   scan.c.SkipBom();
-  if (scan.Value("")) return false;
+  if (scan.Value()) return false;
   // The walk stops right after the number (or at absurd nesting, with nothing found).
   Cursor at{text, scan.foundAt};
   at.SkipScalar();
@@ -312,7 +379,7 @@ int NestingDepth(std::string_view text, int limit) {
   while (!c.AtEnd()) {
     char ch = c.Peek();
     if (ch == '"') {
-      c.String();
+      c.SkipString();
       continue;
     }
     if (ch == '{' || ch == '[') {

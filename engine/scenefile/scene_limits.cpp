@@ -30,6 +30,21 @@ std::string TooDeep() {
          " deep (the limit of a scene, copies of templates included)";
 }
 
+// The place of the object being sized, spelt out as a JSON pointer only for a fault.
+struct Place {
+  const Place* parent = nullptr;
+  const char* key = "";  // "templates", "objects" or "children" (with index), or "instance"
+  size_t index = 0;
+  bool hasIndex = true;
+
+  std::string Pointer() const {
+    std::string head = parent ? parent->Pointer() : std::string();
+    head += "/" + std::string(key);
+    if (hasIndex) head += "/" + std::to_string(index);
+    return head;
+  }
+};
+
 class LimitCheck {
  public:
   LimitCheck(const json* templates, const std::map<std::string, size_t, std::less<>>& index, const LimitFault& fail)
@@ -40,42 +55,42 @@ class LimitCheck {
   }
 
   // The template's extent, sized on first use; `depth` is the level its copy's root takes.
-  Extent Template(size_t k, const std::string& usedAt, int depth) {
+  Extent Template(size_t k, const Place& usedAt, int depth) {
     if (state_[k] == 1)
-      fail_(usedAt, "template \"" + (*templates_)[k]["name"].get<std::string>() + "\" is an instance of itself");
+      fail_(usedAt.Pointer(), "template \"" + (*templates_)[k]["name"].get<std::string>() + "\" is an instance of itself");
     if (state_[k] == 0) {
       if (instancing_ >= kMaxInstancingDepth)
-        fail_(usedAt, "templates are instanced inside one another more than " + std::to_string(kMaxInstancingDepth) +
+        fail_(usedAt.Pointer(), "templates are instanced inside one another more than " + std::to_string(kMaxInstancingDepth) +
                           " deep (the limit of a scene)");
       state_[k] = 1;
       ++instancing_;
-      extents_[k] = Object((*templates_)[k], "/templates/" + std::to_string(k), depth);
+      extents_[k] = Object((*templates_)[k], Place{nullptr, "templates", k}, depth);
       --instancing_;
       state_[k] = 2;
     }
-    if (depth + extents_[k].levels - 1 > kMaxNestingDepth) fail_(usedAt, TooDeep());
+    if (depth + extents_[k].levels - 1 > kMaxNestingDepth) fail_(usedAt.Pointer(), TooDeep());
     return extents_[k];
   }
 
   // An object at level `depth`: its own template's copy (when it is an instance) plus its
   // children. Overriding children are counted as added ones, so this errs only upwards.
-  Extent Object(const json& j, const std::string& ptr, int depth) {
-    if (depth > kMaxNestingDepth) fail_(ptr, TooDeep());
+  Extent Object(const json& j, const Place& at, int depth) {
+    if (depth > kMaxNestingDepth) fail_(at.Pointer(), TooDeep());
     Extent e;
     if (!j.is_object()) return e;
     auto inst = j.find("instance");
     if (inst != j.end() && inst->is_string()) {
       auto it = index_.find(inst->get_ref<const std::string&>());
-      if (it != index_.end()) e = Template(it->second, ptr + "/instance", depth);
+      if (it != index_.end()) e = Template(it->second, Place{&at, "instance", 0, false}, depth);
     }
     auto children = j.find("children");
     if (children == j.end() || !children->is_array()) return e;
     for (size_t k = 0; k < children->size(); ++k) {
-      const std::string at = ptr + "/children/" + std::to_string(k);
-      const Extent c = Object((*children)[k], at, depth + 1);
+      const Place child{&at, "children", k};
+      const Extent c = Object((*children)[k], child, depth + 1);
       e.objects = Add(e.objects, c.objects);
       e.levels = std::max(e.levels, c.levels + 1);
-      if (e.objects > kMaxObjects) fail_(at, TooMany());
+      if (e.objects > kMaxObjects) fail_(child.Pointer(), TooMany());
     }
     return e;
   }
@@ -96,20 +111,20 @@ void CheckSceneLimits(const json* objects, const json* templates,
   LimitCheck check(templates, templateIndex, fail);
   // Templates are objects of the scene too (kept apart until copied), so they count.
   uint64_t total = 0;
-  auto count = [&](const Extent& e, const std::string& at) {
+  auto count = [&](const Extent& e, const Place& at) {
     total = Add(total, e.objects);
-    if (total > kMaxObjects) fail(at, TooMany());
+    if (total > kMaxObjects) fail(at.Pointer(), TooMany());
   };
   if (templates && templates->is_array()) {
     for (size_t k = 0; k < templates->size(); ++k) {
-      const std::string at = "/templates/" + std::to_string(k);
+      const Place at{nullptr, "templates", k};
       if (!(*templates)[k].is_object()) continue;
       count(check.Template(k, at, 1), at);
     }
   }
   if (objects && objects->is_array()) {
     for (size_t k = 0; k < objects->size(); ++k) {
-      const std::string at = "/objects/" + std::to_string(k);
+      const Place at{nullptr, "objects", k};
       count(check.Object((*objects)[k], at, 1), at);
     }
   }

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/core/scene.h"
+
 namespace engine {
 
 namespace scene_limits {
@@ -19,7 +21,7 @@ namespace scene_limits {
 // nested 6 deep, with templates inside templates 2 deep.
 constexpr int kMaxInstancingDepth = 64;      // templates instancing templates, one inside the next
 constexpr int kMaxNestingDepth = 128;        // objects inside objects, copies of templates included
-constexpr uint64_t kMaxObjects = 2'000'000;  // objects of a scene, template objects included
+constexpr uint64_t kMaxObjects = Scene::kMaxObjects;  // objects of a scene, template objects included
 }  // namespace scene_limits
 
 using LimitFault = std::function<void(const std::string& pointer, const std::string& message)>;

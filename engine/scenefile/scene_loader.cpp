@@ -1,5 +1,8 @@
 #include "engine/scenefile/scene_loader.h"
 
+#include <cmath>
+#include <deque>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -12,6 +15,8 @@
 #include "engine/scenefile/embedded.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/json_text.h"
+#include "engine/scenefile/object_spec.h"
+#include "engine/scenefile/scene_ids.h"
 #include "engine/scenefile/scene_limits.h"
 #include "engine/scenefile/scene_paths.h"
 
@@ -19,59 +24,27 @@ namespace engine {
 
 namespace {
 using nlohmann::json;
+using scenefile::ComponentSpec;
+using scenefile::FieldSpec;
+using scenefile::ObjectSpec;
 
 constexpr int kMaxNesting = 1000;
 
-struct ObjectSpec;
-
-// A field value as written, with the template whose text holds it: a reference inside a
-// template that starts with the template's name points into the copy being built.
-struct FieldSpec {
-  std::string name;
-  const json* value = nullptr;
-  std::string pointer;
-  std::string rebaseName;
-  ObjectSpec* rebaseRoot = nullptr;
-};
-
-struct ComponentSpec {
-  const host::ComponentType* type = nullptr;
-  bool enabled = true;
-  std::string pointer;
-  std::vector<FieldSpec> fields;
-};
-
-struct ObjectSpec {
-  std::string name;
-  bool hasId = false;
-  host::ObjectId id = 0;
-  std::string idPointer;
-  std::string tag;
-  int layer = 0;
-  bool active = true;
-  host::Vec3 position;
-  host::Vec3 rotation;  // Euler degrees
-  host::Vec3 scale = host::Vec3::One();
-  std::vector<ComponentSpec> components;
-  std::vector<std::unique_ptr<ObjectSpec>> children;
-  std::string pointer;
-  host::SceneObject* made = nullptr;
-  mutable ObjectSpec* copy = nullptr;  // while this tree is being cloned: the node's copy
-};
-
 struct Context {
-  std::string rebaseName;
-  ObjectSpec* rebaseRoot = nullptr;
+  const std::string* rebaseName = nullptr;
+  int rootDepth = -1;  // the level of the template's root, -1 outside templates
 };
 
 struct PendingRef {
   void* address;
   const host::TypeDesc* type;
-  std::string text;
+  const std::string* text;  // in the parsed document
   std::string pointer;
-  std::string rebaseName;
-  ObjectSpec* rebaseRoot;
+  const std::string* rebaseName;
+  host::SceneObject* rebaseRoot;  // the copy of the template the reference was written in
 };
+
+const std::vector<ComponentSpec> kNoComponents;
 
 const char* const kObjectKeys =
     "name, id, tag, layer, active, position, rotation, scale, components, children, instance";
@@ -107,7 +80,7 @@ class Loader {
     for (size_t k = 0; k < templateSpecs_.size(); ++k) TemplateAt(k, "/templates/" + std::to_string(k));
     if (objects) {
       for (size_t k = 0; k < objects->size(); ++k)
-        roots_.push_back(ParseObject((*objects)[k], "/objects/" + std::to_string(k), Context{}, nullptr));
+        roots_.push_back(ParseObject((*objects)[k], Place("/objects/" + std::to_string(k)), Context{}, nullptr, 0));
     }
 
     scene_ = std::make_unique<Scene>();
@@ -150,7 +123,13 @@ class Loader {
     std::string dupPointer;
     size_t dupAt = 0;
     if (jsontext::FindDuplicateKey(text_, dupPointer, dupAt)) {
-      std::string key = dupPointer.substr(dupPointer.rfind('/') + 1);
+      std::string key;  // the pointer's last token, "~1" and "~0" undone
+      const std::string token = dupPointer.substr(dupPointer.rfind('/') + 1);
+      for (size_t k = 0; k < token.size(); ++k) {
+        const bool escape = token[k] == '~' && k + 1 < token.size();
+        key += escape ? (token[k + 1] == '1' ? '/' : '~') : token[k];
+        k += escape ? 1 : 0;
+      }
       throw SceneFileError(source_ + ":" + std::to_string(jsontext::LineOf(text_, dupAt)) + ": " + dupPointer +
                            ": key \"" + key + "\" is written twice in one object");
     }
@@ -163,6 +142,34 @@ class Loader {
     } catch (const JsonFault& fault) {
       Fail(fault.pointer, fault.message);
     }
+  }
+
+  // A place in the file (a JSON pointer), kept for the whole load so specs and their copies
+  // can share it.
+  const std::string* Place(std::string pointer) {
+    places_.push_back(std::move(pointer));
+    return &places_.back();
+  }
+
+  // A vector written as three numbers in a float's range, read at once; anything else goes
+  // the long way, for its message.
+  template <class At>
+  host::Vec3 QuickVec3(const json& v, const At& at) {
+    if (v.is_array() && v.size() == 3) {
+      float f[3];
+      bool plain = true;
+      for (size_t k = 0; k < 3 && plain; ++k) {
+        const json& e = v[k];
+        if (!e.is_number()) plain = false;
+        else {
+          const double d = e.get<double>();
+          plain = std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max();
+          f[k] = static_cast<float>(d);
+        }
+      }
+      if (plain) return {f[0], f[1], f[2]};
+    }
+    return Guard([&] { return Vec3FromJson(v, at()); });
   }
 
   // --- Templates ---
@@ -186,10 +193,10 @@ class Loader {
   const ObjectSpec& TemplateAt(size_t k, const std::string& usedAt) {
     if (templateState_[k] == 2) return *templateSpecs_[k];
     const json& t = (*templates_)[k];
-    std::string name = t["name"].get<std::string>();
+    const std::string& name = t["name"].get_ref<const std::string&>();
     if (templateState_[k] == 1) Fail(usedAt, "template \"" + name + "\" is an instance of itself");
     templateState_[k] = 1;
-    templateSpecs_[k] = ParseObject(t, "/templates/" + std::to_string(k), Context{}, &name);
+    templateSpecs_[k] = ParseObject(t, Place("/templates/" + std::to_string(k)), Context{}, &name, 0);
     templateState_[k] = 2;
     return *templateSpecs_[k];
   }
@@ -200,9 +207,8 @@ class Loader {
     return TemplateAt(it->second, usedAt);
   }
 
-  // A copy of a template's tree. Fields written in the template (or in templates copied into
-  // it) point their rebase roots into the original; every original node remembers its copy
-  // for the moment, so Rebase moves them into the copy in one pass.
+  // A copy of a template's tree: new nodes (each copy is built into objects of its own)
+  // sharing the template's components until the copy changes them.
   static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from) {
     auto c = std::make_unique<ObjectSpec>();
     c->name = from.name;
@@ -214,121 +220,127 @@ class Loader {
     c->scale = from.scale;
     c->components = from.components;
     c->pointer = from.pointer;
-    from.copy = c.get();
     c->children.reserve(from.children.size());
     for (const auto& child : from.children) c->children.push_back(Clone(*child));
     return c;  // ids are not copied: every copy gets its own
   }
 
-  static void Rebase(ObjectSpec& s) {
-    for (auto& comp : s.components)
-      for (auto& f : comp.fields)
-        if (f.rebaseRoot) f.rebaseRoot = f.rebaseRoot->copy;
-    for (auto& child : s.children) Rebase(*child);
+  // The object's own components, to change: a copy stops sharing its template's.
+  static std::vector<ComponentSpec>& OwnComponents(ObjectSpec& s) {
+    if (!s.components) s.components = std::make_shared<std::vector<ComponentSpec>>();
+    else if (s.components.use_count() > 1) s.components = std::make_shared<std::vector<ComponentSpec>>(*s.components);
+    return *s.components;
   }
 
   // --- Objects ---
 
-  std::unique_ptr<ObjectSpec> ParseObject(const json& j, const std::string& ptr, const Context& outer,
-                                          const std::string* templateName) {
+  // The object at `ptr` (a place from Place()).
+  std::unique_ptr<ObjectSpec> ParseObject(const json& j, const std::string* place, const Context& outer,
+                                          const std::string* templateName, int depth) {
+    const std::string& ptr = *place;
     if (!j.is_object()) Fail(ptr, "an object must be a JSON object, got " + DescribeJson(j));
     std::unique_ptr<ObjectSpec> desc;
     bool merging = false;
     auto inst = j.find("instance");
     if (inst != j.end()) {
       if (!inst->is_string()) Fail(ptr + "/instance", "expected a template name, got " + DescribeJson(*inst));
-      const ObjectSpec& base = TemplateByName(inst->get<std::string>(), ptr + "/instance");
+      const ObjectSpec& base = TemplateByName(inst->get_ref<const std::string&>(), ptr + "/instance");
       desc = Clone(base);
-      Rebase(*desc);
       merging = true;
     } else {
       desc = std::make_unique<ObjectSpec>();
     }
-    desc->pointer = ptr;
+    desc->pointer = place;
     Context ctx = outer;
-    if (templateName) ctx = Context{*templateName, desc.get()};
-    Apply(*desc, j, ptr, ctx, merging);
+    if (templateName) ctx = Context{templateName, depth};
+    Apply(*desc, j, ptr, ctx, merging, depth);
     return desc;
   }
 
   // Sets the object's keys from `j`; when merging (a template copy), component entries of a
   // type the copy has override that component's fields, and children of a name the copy has
   // override that child.
-  void Apply(ObjectSpec& s, const json& j, const std::string& ptr, const Context& ctx, bool merging) {
-    std::vector<bool> usedComponents(s.components.size(), false);
+  void Apply(ObjectSpec& s, const json& j, const std::string& ptr, const Context& ctx, bool merging, int depth) {
+    std::vector<bool> usedComponents(s.components ? s.components->size() : 0, false);
     std::vector<bool> usedChildren(s.children.size(), false);
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& key = it.key();
       const json& v = it.value();
-      std::string at = ptr + "/" + jsontext::PointerToken(key);
+      auto at = [&] { return ptr + "/" + jsontext::PointerToken(key); };
       if (IsNote(key) || key == "instance") continue;
       if (key == "name") {
-        if (!v.is_string() || v.get<std::string>().empty()) Fail(at, "expected a non-empty name, got " + DescribeJson(v));
-        std::string name = v.get<std::string>();
-        if (name.find('/') != std::string::npos) Fail(at, "a name cannot hold \"/\" (it separates the names of a path)");
+        if (!v.is_string() || v.get_ref<const std::string&>().empty())
+          Fail(at(), "expected a non-empty name, got " + DescribeJson(v));
+        const std::string& name = v.get_ref<const std::string&>();
+        if (name.find('/') != std::string::npos) Fail(at(), "a name cannot hold \"/\" (it separates the names of a path)");
         s.name = name;
       } else if (key == "id") {
         if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT64_MAX))
-          Fail(at, "expected a whole number, got " + DescribeJson(v));
+          Fail(at(), "expected a whole number, got " + DescribeJson(v));
         s.hasId = true;
         s.id = v.get<int64_t>();
-        s.idPointer = at;
+        s.idPointer = Place(at());
       } else if (key == "tag") {
-        if (!v.is_string()) Fail(at, "expected a string, got " + DescribeJson(v));
-        s.tag = v.get<std::string>();
+        if (!v.is_string()) Fail(at(), "expected a string, got " + DescribeJson(v));
+        s.tag = v.get_ref<const std::string&>();
       } else if (key == "layer") {
         if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31)
-          Fail(at, "expected a layer from 0 to 31, got " + DescribeJson(v));
+          Fail(at(), "expected a layer from 0 to 31, got " + DescribeJson(v));
         s.layer = v.get<int>();
       } else if (key == "active") {
-        if (!v.is_boolean()) Fail(at, "expected true or false, got " + DescribeJson(v));
+        if (!v.is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(v));
         s.active = v.get<bool>();
       } else if (key == "position" || key == "rotation" || key == "scale") {
-        host::Vec3 value = Guard([&] { return Vec3FromJson(v, at); });
+        host::Vec3 value = QuickVec3(v, at);
         (key == "position" ? s.position : key == "rotation" ? s.rotation : s.scale) = value;
       } else if (key == "components") {
-        if (!v.is_array()) Fail(at, "expected an array of components, got " + DescribeJson(v));
-        for (size_t k = 0; k < v.size(); ++k) AddComponent(s, v[k], at + "/" + std::to_string(k), ctx, merging, usedComponents);
+        if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
+        const std::string here = at();
+        for (size_t k = 0; k < v.size(); ++k)
+          AddComponent(s, v[k], Place(here + "/" + std::to_string(k)), ctx, merging, usedComponents, depth);
       } else if (key == "children") {
-        if (!v.is_array()) Fail(at, "expected an array of objects, got " + DescribeJson(v));
+        if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
+        const std::string here = at();
         for (size_t k = 0; k < v.size(); ++k) {
           const json& c = v[k];
-          std::string cat = at + "/" + std::to_string(k);
+          const std::string* cat = Place(here + "/" + std::to_string(k));
           ObjectSpec* match = nullptr;
           if (merging && c.is_object() && !c.contains("instance") && c.contains("name") && c["name"].is_string()) {
             for (size_t m = 0; m < usedChildren.size(); ++m) {
-              if (!usedChildren[m] && s.children[m]->name == c["name"].get<std::string>()) {
+              if (!usedChildren[m] && s.children[m]->name == c["name"].get_ref<const std::string&>()) {
                 usedChildren[m] = true;
                 match = s.children[m].get();
                 break;
               }
             }
           }
-          if (match) Apply(*match, c, cat, ctx, true);
-          else s.children.push_back(ParseObject(c, cat, ctx, nullptr));
+          if (match) Apply(*match, c, *cat, ctx, true, depth + 1);
+          else s.children.push_back(ParseObject(c, cat, ctx, nullptr, depth + 1));
         }
       } else {
-        Fail(at, "unknown key \"" + key + "\" (an object has " + kObjectKeys + ")");
+        Fail(at(), "unknown key \"" + key + "\" (an object has " + kObjectKeys + ")");
       }
     }
     if (s.name.empty()) Fail(ptr, "an object needs a \"name\"");
   }
 
-  void AddComponent(ObjectSpec& s, const json& c, const std::string& ptr, const Context& ctx, bool merging,
-                    std::vector<bool>& used) {
+  void AddComponent(ObjectSpec& s, const json& c, const std::string* place, const Context& ctx, bool merging,
+                    std::vector<bool>& used, int depth) {
+    const std::string& ptr = *place;
     if (!c.is_object()) Fail(ptr, "a component must be a JSON object, got " + DescribeJson(c));
     auto typeIt = c.find("type");
     if (typeIt == c.end()) Fail(ptr, "a component needs a \"type\"");
     if (!typeIt->is_string()) Fail(ptr + "/type", "expected a type name, got " + DescribeJson(*typeIt));
-    const host::ComponentType* type = host::Registry().Find(typeIt->get<std::string>());
+    const host::ComponentType* type = host::Registry().Find(typeIt->get_ref<const std::string&>());
     if (!type) Fail(ptr + "/type", "unknown component type \"" + typeIt->get<std::string>() + "\"");
 
+    std::vector<ComponentSpec>& components = OwnComponents(s);
     ComponentSpec* target = nullptr;
     if (merging) {
       for (size_t k = 0; k < used.size(); ++k) {
-        if (!used[k] && s.components[k].type == type) {
+        if (!used[k] && components[k].type == type) {
           used[k] = true;
-          target = &s.components[k];
+          target = &components[k];
           break;
         }
       }
@@ -337,24 +349,25 @@ class Loader {
       // One body per object, as every engine of this kind has it: Bullet would pair each
       // extra body on the object with every other, for nothing anyone can see.
       if (type == RigidBodyType()) {
-        for (const ComponentSpec& other : s.components)
+        for (const ComponentSpec& other : components)
           if (other.type == type)
-            Fail(ptr, "a second RigidBody on one object (an object has at most one; the first is at " + other.pointer + ")");
+            Fail(ptr, "a second RigidBody on one object (an object has at most one; the first is at " + *other.pointer + ")");
       }
-      s.components.push_back(ComponentSpec{type, true, ptr, {}});
-      target = &s.components.back();
+      components.push_back(ComponentSpec{type, true, place, {}});
+      target = &components.back();
     }
     for (auto it = c.begin(); it != c.end(); ++it) {
       const std::string& key = it.key();
-      std::string at = ptr + "/" + jsontext::PointerToken(key);
+      auto at = [&] { return ptr + "/" + jsontext::PointerToken(key); };
       if (IsNote(key) || key == "type") continue;
       if (key == "enabled") {
-        if (!it->is_boolean()) Fail(at, "expected true or false, got " + DescribeJson(*it));
+        if (!it->is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(*it));
         target->enabled = it->get<bool>();
         continue;
       }
-      if (!type->FindField(key)) Fail(at, type->name + " has no field \"" + key + "\"");
-      FieldSpec f{key, &it.value(), at, ctx.rebaseName, ctx.rebaseRoot};
+      const host::FieldDesc* field = type->FindField(key);
+      if (!field) Fail(at(), type->name + " has no field \"" + key + "\"");
+      FieldSpec f{key, &it.value(), Place(at()), ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, field};
       bool replaced = false;
       for (auto& existing : target->fields) {
         if (existing.name == key) {
@@ -368,6 +381,15 @@ class Loader {
 
   // --- Building ---
 
+  // The copy of the template a field was written in: the object `rebaseUp` levels above the
+  // one holding it.
+  static host::SceneObject* RootOf(host::SceneObject& holder, const FieldSpec& f) {
+    if (f.rebaseUp < 0) return nullptr;
+    host::SceneObject* at = &holder;
+    for (int k = 0; k < f.rebaseUp && at; ++k) at = at->Parent();
+    return at;
+  }
+
   void Make(ObjectSpec& s, host::SceneObject* parent, bool isTemplate) {
     host::SceneObject& o = scene_->CreateObject(s.name, parent, isTemplate);
     s.made = &o;
@@ -376,16 +398,18 @@ class Loader {
     o.SetLocalPosition(s.position);
     o.SetLocalRotation(host::Quat::Euler(s.rotation));
     o.SetLocalScale(s.scale);
-    for (const ComponentSpec& cs : s.components) {
+    for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
       for (const FieldSpec& f : cs.fields) {
-        const host::FieldDesc* desc = cs.type->FindField(f.name);
+        const host::FieldDesc* desc = f.desc;
         Guard([&] {
-          ReadFieldValue(*desc->type, desc->address(&c), *f.value, f.pointer,
+          ReadFieldValue(*desc->type, desc->address(&c), *f.value, *f.pointer,
                          [&](void* address, const host::TypeDesc& type, const std::string& text, const std::string& at) {
-                           pending_.push_back(PendingRef{address, &type, text, at, f.rebaseName, f.rebaseRoot});
+                           // The text lives in the parsed document for the whole load.
+                           pending_.push_back(
+                               PendingRef{address, &type, text.empty() ? nullptr : &text, at, f.rebaseName, RootOf(o, f)});
                          });
-          CheckAssetNames(*desc, desc->address(&c), f.pointer);
+          CheckAssetNames(*desc, desc->address(&c), *f.pointer);
           return 0;
         });
       }
@@ -397,80 +421,57 @@ class Loader {
 
   // --- Identity ---
 
-  void CollectIdsNamed(ObjectSpec& s, const std::string& prefix, const std::string& segment,
-                       std::vector<std::pair<ObjectSpec*, std::string>>& out) {
-    out.emplace_back(&s, prefix + segment);
-    std::map<std::string, int> seen;
-    for (auto& child : s.children) {
-      int index = seen[child->name]++;
-      std::string seg = index == 0 ? child->name : child->name + "[" + std::to_string(index) + "]";
-      CollectIdsNamed(*child, prefix + segment + "/", seg, out);
-    }
+  void AssignIds() {
+    GiveIds(roots_, templateSpecs_, [this](const std::string& pointer, const std::string& message) { Fail(pointer, message); });
+    for (auto& r : roots_) SetIds(*r);
+    for (auto& t : templateSpecs_) SetIds(*t);
   }
 
-  void AssignIds() {
-    std::vector<std::pair<ObjectSpec*, std::string>> all;
-    for (bool templates : {false, true}) {
-      std::map<std::string, int> seen;
-      for (auto& r : templates ? templateSpecs_ : roots_) {
-        int index = seen[r->name]++;
-        std::string seg = index == 0 ? r->name : r->name + "[" + std::to_string(index) + "]";
-        CollectIdsNamed(*r, templates ? "template:" : "", seg, all);
-      }
-    }
-    std::map<host::ObjectId, const ObjectSpec*> used;
-    for (auto& [desc, key] : all) {
-      if (!desc->hasId) continue;
-      auto [it, fresh] = used.emplace(desc->id, desc);
-      if (!fresh)
-        Fail(desc->idPointer, "id " + std::to_string(desc->id) + " is already the id of the object at " +
-                                  it->second->pointer);
-    }
-    for (auto& [desc, key] : all) {
-      if (desc->hasId) continue;
-      host::ObjectId id = DerivedObjectId(key);
-      // Two paths may hash alike: the later one (in file order) takes the next free variant.
-      for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
-      desc->id = id;
-      used.emplace(id, desc);
-    }
-    for (auto& [desc, key] : all) scene_->SetId(*desc->made, desc->id);
+  void SetIds(const ObjectSpec& s) {
+    scene_->SetId(*s.made, s.id);
+    for (const auto& child : s.children) SetIds(*child);
   }
 
   // --- References ---
 
-  host::SceneObject* ResolveObject(const std::string& path, const PendingRef& p) {
-    if (p.rebaseRoot && p.rebaseRoot->made) {
+  host::SceneObject* ResolveObject(std::string_view path, const PendingRef& p) {
+    if (p.rebaseRoot) {
       size_t slash = path.find('/');
-      if (path.substr(0, slash) == p.rebaseName) {
-        std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-        if (host::SceneObject* o = FindBelow(*p.rebaseRoot->made, rest)) return o;
+      if (path.substr(0, slash) == *p.rebaseName) {
+        std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot, rest)) return o;
       }
     }
-    return FindObjectByPath(*scene_, path);
+    return paths_->Find(path);
   }
 
   void ResolveReferences() {
+    PathFinder paths(*scene_);
+    paths_ = &paths;
     for (const PendingRef& p : pending_) {
-      if (p.text.empty()) {
+      if (!p.text) {
         AssignReference(p.address, *p.type, nullptr, nullptr);
         continue;
       }
+      const std::string& text = *p.text;
       if (p.type->kind == host::FieldKind::ObjectRef) {
-        host::SceneObject* o = ResolveObject(p.text, p);
-        if (!o) Fail(p.pointer, "dangling reference: no object \"" + p.text + "\"");
+        host::SceneObject* o = ResolveObject(text, p);
+        if (!o) Fail(p.pointer, "dangling reference: no object \"" + text + "\"");
         AssignReference(p.address, *p.type, o, nullptr);
         continue;
       }
-      size_t hash = p.text.rfind('#');
-      std::string path = p.text.substr(0, hash);
-      std::string typeName = hash == std::string::npos ? std::string() : p.text.substr(hash + 1);
-      host::SceneObject* o = ResolveObject(path, p);
-      if (!o) Fail(p.pointer, "dangling reference: no object \"" + path + "\"");
+      size_t hash = text.rfind('#');
+      const std::string_view all = text;
+      const std::string_view pathView = all.substr(0, hash);
+      host::SceneObject* o = ResolveObject(pathView, p);
+      const std::string_view typeView = hash == std::string::npos ? std::string_view() : all.substr(hash + 1);
+      auto path = [&] { return std::string(pathView); };
+      const std::string typeName(typeView);
+      if (!o) Fail(p.pointer, "dangling reference: no object \"" + path() + "\"");
       const host::ComponentType* wanted = nullptr;
-      if (!typeName.empty()) {
-        wanted = host::Registry().Find(typeName);
-        if (!wanted) Fail(p.pointer, "unknown component type \"" + typeName + "\" in reference \"" + p.text + "\"");
+      if (!typeView.empty()) {
+        wanted = host::Registry().Find(typeView);
+        if (!wanted) Fail(p.pointer, "unknown component type \"" + typeName + "\" in reference \"" + text + "\"");
       }
       host::Component* found = nullptr;
       bool wrongKind = false;
@@ -485,8 +486,8 @@ class Loader {
       }
       if (!found) {
         if (wanted && wrongKind) Fail(p.pointer, typeName + " is not of the kind this field refers to");
-        if (wanted) Fail(p.pointer, "dangling reference: \"" + path + "\" has no " + typeName);
-        Fail(p.pointer, "dangling reference: \"" + path + "\" has no component of the kind this field refers to");
+        if (wanted) Fail(p.pointer, "dangling reference: \"" + path() + "\" has no " + typeName);
+        Fail(p.pointer, "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
       }
       AssignReference(p.address, *p.type, nullptr, found);
     }
@@ -501,20 +502,12 @@ class Loader {
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
   std::vector<PendingRef> pending_;
+  std::deque<std::string> places_;  // JSON pointers of what the specs came from
+  PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };
 
 }  // namespace
-
-host::ObjectId DerivedObjectId(std::string_view key) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  h &= 0x7fffffffu;
-  return h == 0 ? 1 : static_cast<host::ObjectId>(h);
-}
 
 std::unique_ptr<Scene> LoadSceneText(std::string_view text, const std::string& sourceName) {
   return Loader(text, sourceName).Run();

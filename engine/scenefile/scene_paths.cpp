@@ -75,6 +75,56 @@ std::string Segment(const host::SceneObject& o, const std::vector<host::SceneObj
 
 host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path) { return Walk(&root, path); }
 
+host::SceneObject* PathFinder::Child(const host::SceneObject& parent, std::string_view segment) {
+  constexpr int kIndexFrom = 8;  // fewer children are quicker to scan than to index
+  const int n = parent.ChildCount();
+  if (n < kIndexFrom) {
+    for (int k = 0; k < n; ++k)
+      if (parent.Child(k)->Name() == segment) return parent.Child(k);
+  } else {
+    auto [it, fresh] = index_.try_emplace(&parent);
+    if (fresh) {
+      it->second.reserve(static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k) it->second.try_emplace(parent.Child(k)->Name(), parent.Child(k));  // the first of a name
+    }
+    auto found = it->second.find(segment);
+    if (found != it->second.end()) return found->second;
+  }
+  // "Name[k]": the k-th of the same-named siblings.
+  std::string_view name;
+  size_t index;
+  SplitIndex(segment, name, index);
+  if (name == segment) return nullptr;
+  size_t seen = 0;
+  for (int k = 0; k < n; ++k)
+    if (parent.Child(k)->Name() == name && seen++ == index) return parent.Child(k);
+  return nullptr;
+}
+
+host::SceneObject* PathFinder::Walk(host::SceneObject* at, std::string_view rest) {
+  while (at && !rest.empty()) {
+    size_t slash = rest.find('/');
+    at = Child(*at, rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  return at;
+}
+
+host::SceneObject* PathFinder::FindBelow(host::SceneObject& root, std::string_view path) { return Walk(&root, path); }
+
+host::SceneObject* PathFinder::Find(std::string_view path) {
+  if (path.empty()) return nullptr;
+  size_t slash = path.find('/');
+  std::string_view first = path.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  for (bool templates : {false, true}) {
+    if (host::SceneObject* root = Pick(Roots(scene_, templates), first)) {
+      if (host::SceneObject* found = Walk(root, rest)) return found;
+    }
+  }
+  return nullptr;
+}
+
 host::SceneObject* FindObjectByPath(const Scene& scene, std::string_view path) {
   if (path.empty()) return nullptr;
   size_t slash = path.find('/');

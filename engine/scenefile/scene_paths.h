@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/scene_object.h"
 
@@ -17,6 +18,24 @@ class Scene;
 host::SceneObject* FindObjectByPath(const Scene& scene, std::string_view path);
 // The object at `path` below `root` (names of its descendants; root itself for ""), or nullptr.
 host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path);
+
+// Finds objects by path as FindObjectByPath and FindBelow do, many times over a scene whose
+// objects do not change meanwhile (the loader resolving every reference): the children of an
+// object with many are indexed by name at their first look-up, so a path costs its length
+// rather than the number of siblings along it.
+class PathFinder {
+ public:
+  explicit PathFinder(const Scene& scene) : scene_(scene) {}
+  host::SceneObject* Find(std::string_view path);
+  host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path);
+
+ private:
+  using NameIndex = std::unordered_map<std::string_view, host::SceneObject*>;
+  host::SceneObject* Child(const host::SceneObject& parent, std::string_view segment);
+  host::SceneObject* Walk(host::SceneObject* at, std::string_view rest);
+  const Scene& scene_;
+  std::unordered_map<const host::SceneObject*, NameIndex> index_;
+};
 
 // The path that FindObjectByPath finds this object by.
 std::string ObjectPath(const Scene& scene, const host::SceneObject& object);

@@ -21,6 +21,9 @@ constexpr int kSchemaVersion = 1;
 constexpr const char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                          'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
+// How long a write waits for another program's lock on the file before it fails.
+constexpr int kBusyWaitMs = 1000;
+
 constexpr int kTypeInt = 0;
 constexpr int kTypeFloat = 1;
 
@@ -165,7 +168,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
   }
   sqlite3_extended_result_codes(store->db_, 1);
   if (!memory && sqlite3_db_readonly(store->db_, "main") == 1) return fail("cannot be written (the file is read-only)");
-  sqlite3_busy_timeout(store->db_, 1000);
+  sqlite3_busy_timeout(store->db_, kBusyWaitMs);
 
   // Look before writing anything: a damaged file, or somebody else's database, is refused.
   int64_t tables = 0, ours = 0, appId = 0, schema = 0;
@@ -298,16 +301,16 @@ void SqliteStore::Failing() {
 
 void SqliteStore::Retry() {
   if (unsaved_.empty() || !db_) return;
-  // All of it or nothing, in one transaction.
+  // All of it or nothing, in one transaction. A retry runs inside a frame: it does not wait
+  // for another program's lock on the file, it comes back a second later.
+  sqlite3_busy_timeout(db_, 0);
   bool ok = Exec(db_, "BEGIN IMMEDIATE", nullptr);
   for (auto it = unsaved_.begin(); ok && it != unsaved_.end(); ++it) ok = Upsert(it->first, it->second);
   if (ok) ok = Exec(db_, "COMMIT", nullptr);
-  if (!ok) {
-    const std::string why = WhyFailed(db_, path_);
-    if (!sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK", nullptr);
-    problem_ = why;
-    return;
-  }
+  if (!ok) problem_ = WhyFailed(db_, path_);
+  if (!ok && !sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK", nullptr);
+  sqlite3_busy_timeout(db_, kBusyWaitMs);
+  if (!ok) return;
   const size_t saved = unsaved_.size();
   unsaved_.clear();
   problem_.clear();

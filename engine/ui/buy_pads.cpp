@@ -36,7 +36,7 @@ void BuyPads::Attach(const GameView& view) {
       // Farther than the owner's centre: the zone lies on the owner's own edge, not on a neighbour.
       const host::Vec3 o = view.islands[owner].position;
       if (ground != kNone && best > std::hypot(p.x - o.x, p.z - o.z)) ground = kNone;
-      pads_.push_back({zone, ground, true});
+      pads_.push_back({zone, owner, ground, true});
     }
   }
 }
@@ -57,6 +57,24 @@ void BuyPads::Update(const GameView& view) {
       pad.shown = show;
     }
   }
+}
+
+const host::SceneObject* BuyPads::NearestAffordable(const GameView& view) const {
+  const float money = std::trunc(view.money);  // paying takes whole money
+  const host::SceneObject* best = nullptr;
+  float bestD = std::numeric_limits<float>::max();
+  for (const Pad& pad : pads_) {
+    if (!pad.shown || pad.owner >= view.islands.size() || !pad.zone->ActiveInScene()) continue;
+    const IslandView& island = view.islands[pad.owner];
+    if (!island.buyable || static_cast<float>(island.cost) > money) continue;
+    const host::Vec3 p = pad.zone->Position();
+    const float d = std::hypot(p.x - view.digger.x, p.z - view.digger.z);
+    if (d < bestD) {
+      bestD = d;
+      best = pad.zone;
+    }
+  }
+  return best;
 }
 
 int BuyPads::Shown() const {

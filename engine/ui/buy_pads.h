@@ -18,10 +18,14 @@ class BuyPads {
   void Update(const GameView& view);
   // Pads shown now (tests).
   int Shown() const;
+  // Of the pads a player can stand on, the one nearest the digger of an island on offer
+  // that the whole money covers; null when there is none.
+  const host::SceneObject* NearestAffordable(const GameView& view) const;
 
  private:
   struct Pad {
     host::SceneObject* zone;
+    size_t owner;   // index of the island it buys
     size_t ground;  // index of the island it lies on, or npos
     bool shown;
   };

@@ -84,19 +84,4 @@ const IslandView* GameView::AffordableIsland() const {
   return cheapest && std::trunc(money) >= static_cast<float>(cheapest->cost) ? cheapest : nullptr;
 }
 
-const host::SceneObject* GameView::NearestBuyZone(const IslandView& island) const {
-  const host::SceneObject* best = nullptr;
-  float bestD = std::numeric_limits<float>::max();
-  for (const host::SceneObject* z : island.buyZones) {
-    if (!z->ActiveInScene()) continue;
-    const host::Vec3 p = z->Position();
-    const float d = (p.x - digger.x) * (p.x - digger.x) + (p.z - digger.z) * (p.z - digger.z);
-    if (d < bestD) {
-      bestD = d;
-      best = z;
-    }
-  }
-  return best;
-}
-
 }  // namespace engine::ui

@@ -37,8 +37,6 @@ struct GameView {
   const IslandView* CheapestBuyable() const;
   // The cheapest buyable island the whole money covers, or null.
   const IslandView* AffordableIsland() const;
-  // The island's buy zone nearest to the digger (active ones only), or null.
-  const host::SceneObject* NearestBuyZone(const IslandView& island) const;
 };
 
 class GameReader {

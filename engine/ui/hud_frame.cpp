@@ -70,11 +70,14 @@ void PlayerHud::UpdateHints(const GameView& v, float dt, float /*realDt*/) {
     if (!show) return;
     float x = 0, y = 0, ppu = 0;
     const bool front = projector.Project(at, x, y, ppu);
-    const EdgePlacement e = PlaceOnScreen(front, x, y, 110 * scale, 70 * scale, safe);
+    // In view: an arrow bobbing just above the point, the words above it (below the point
+    // when the top band is too near).
+    const EdgePlacement e = PlaceOnScreen(front, x, y, 20 * scale, 20 * scale, safe);
     const float bob = static_cast<float>(std::sin(clock_ * 5.0)) * 10 * scale;
     if (!e.onEdge) {
       Aim(*m.arrow, 0, -1, x, y + 50 * scale + bob);
-      m.text->SetScreenPosition({x, y + 120 * scale + bob, 0});
+      const float above = y + 120 * scale + bob;
+      m.text->SetScreenPosition({x, above + 24 * scale > safe.y1 ? y - 50 * scale : above, 0});
     } else {
       Aim(*m.arrow, e.arrowX, e.arrowY, e.x + e.arrowX * 40 * scale, e.y + e.arrowY * 40 * scale);
       m.text->SetScreenPosition({e.x - e.arrowX * 30 * scale, e.y - e.arrowY * 30 * scale - 40 * scale, 0});
@@ -82,8 +85,9 @@ void PlayerHud::UpdateHints(const GameView& v, float dt, float /*realDt*/) {
   };
   shown_.marketMarker = calm && hints_.PointToMarket() && v.hasMarket;
   mark(p.market, shown_.marketMarker, v.market + host::Vec3(0, 2.0f, 0));
-  const host::SceneObject* zone = affordable ? v.NearestBuyZone(*affordable) : nullptr;
+  const host::SceneObject* zone = affordable ? pads_.NearestAffordable(v) : nullptr;
   shown_.islandMarker = calm && hints_.PointToIsland() && zone;
+  if (zone) shown_.islandTarget = zone->Position();
   mark(p.island, shown_.islandMarker, zone ? zone->Position() + host::Vec3(0, 1.6f, 0) : host::Vec3());
 
   // Every buyable island's price stays readable: where its world label would be out of view
@@ -204,7 +208,9 @@ void PlayerHud::UpdateFeedback(const GameView& v, float realDt) {
   // The shovel: an upgrade says what it gave; UPGRADE greys out while the money does not
   // cover it, and a tap then shakes it.
   if (p.seen && v.level > p.lastLevel) {
-    std::snprintf(buf, sizeof buf, "DIG POWER %ld -> %ld", std::lround(p.lastPower), std::lround(v.power));
+    // Tenths: a level's gain is often less than one whole step of power.
+    std::snprintf(buf, sizeof buf, "DIG POWER %.1f -> %.1f", static_cast<double>(p.lastPower),
+                  static_cast<double>(v.power));
     SetText(*p.upgradeNote, buf);
     p.noteTimer = kNoteSeconds;
     std::snprintf(buf, sizeof buf, "SHOVEL LEVEL %d!", v.level);

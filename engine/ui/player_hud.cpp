@@ -72,8 +72,7 @@ host::SceneObject& MakeModal(Scene& s, host::SceneObject& parent, const char* na
                              const char* tapMethod, host::Vec2 panelSize, int order) {
   host::SceneObject& o = s.CreateObject(name, &parent);
   ScreenImage& dim = MakeImage(s, o, "Dim", "white", {0.5f, 0.5f}, {0, 0}, {6000, 6000}, kDim, order);
-  Button& b = MakeButton(s, dim.Object(), target, tapMethod, {0.5f, 0.5f}, {0, 0}, {6000, 6000});
-  (void)b;
+  MakeButton(s, dim.Object(), target, tapMethod, {0.5f, 0.5f}, {0, 0}, {6000, 6000});
   if (panelSize.x > 0) MakeImage(s, o, "Panel", "panel", {0.5f, 0.5f}, {0, 0}, panelSize, kPanel, order + 1);
   o.SetActive(false);
   return o;

@@ -75,6 +75,7 @@ class PlayerHud : public Subsystem {
     };
     std::vector<EdgeLabel> edgeLabels;
     int buyPads = 0;  // buy pads showing
+    host::Vec3 islandTarget;  // the pad the island marker points at
   };
   const Shown& Showing() const { return shown_; }
   const FirstMinute& Hints() const { return hints_; }

@@ -108,7 +108,7 @@ void StoreNotice::AppendQuads(int screenWidth, int screenHeight, std::vector<UiQ
   }
   const float pad = 12.0f * scale;
   const float cx = static_cast<float>(screenWidth) * 0.5f;
-  const float top = static_cast<float>(screenHeight) - 96.0f * scale;  // below the top row of the HUD
+  const float top = static_cast<float>(screenHeight) - 190.0f * scale;  // below the HUD's counters and goal line
   const AtlasRect& white = atlas.White().rect;
   out.push_back({cx - widest * 0.5f - pad, top - total - pad * 2, cx + widest * 0.5f + pad, top, white.u0, white.v0,
                  white.u1, white.v1, host::Color{0.55f, 0.08f, 0.06f, 0.92f}});

@@ -325,7 +325,6 @@ Rect UiSystem::RectOf(const Button& button) const {
 
 Rect UiSystem::RectOf(const ScreenText& text) const { return TextRect(text, CurrentScreen()); }
 
-
 bool UiSystem::TakePress(host::Vec3 at) {
   // The topmost live button under the press takes it (later in the list draws on top).
   for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/render/frame_quality.h"
 #include "engine/scenefile/field_json.h"
 
 // clang-format off
@@ -108,7 +109,7 @@ BrowserPage::~BrowserPage() { emscripten_html5_remove_all_event_listeners(); }
 void BrowserPage::BeginFrame() {
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-  const double ratio = emscripten_get_device_pixel_ratio();
+  const double ratio = render::DrawingRatio(emscripten_get_device_pixel_ratio(), cssW, cssH);
   const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
   const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
   if (w != width_ || h != height_) {

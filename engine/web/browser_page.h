@@ -22,8 +22,8 @@ class BrowserPage {
   BrowserPage(const BrowserPage&) = delete;
   BrowserPage& operator=(const BrowserPage&) = delete;
 
-  // Sizes the canvas to its laid-out size times the device's pixel ratio (so a turn of the
-  // phone is followed), writes that size into the input and feeds the key axes. Call at the
+  // Sizes the canvas to its laid-out size times the device's pixel ratio, within a pixel
+  // budget (render::DrawingRatio; a turn of the phone is followed), writes that size into the input and feeds the key axes. Call at the
   // start of each frame, before Engine::Frame.
   void BeginFrame();
   int Width() const { return width_; }

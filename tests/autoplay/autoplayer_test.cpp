@@ -50,24 +50,30 @@ TEST(Autoplayer, StonesThatArriveWhileStandingInTheMarketAreSoldByWalkingOutAndB
 
 // Hours of play in digsim's simulated time: the player never settles into doing nothing; it
 // buys every island of the default world, the far corners too, and keeps upgrading after.
+// Seed 2 once left it sliding to and fro beside the shovel shop's hut, which stood between it
+// and the market.
 TEST(Autoplayer, ALongRunBuysEveryIslandAndKeepsUpgrading) {
-  const DigsimResult run = RunDigsim({"--default-world", "--memory-store", "--autoplay", "--seconds", "12000"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::set<std::string> islands;
-  double lastIsland = 0, lastUpgrade = 0;
-  for (const nlohmann::json& line : run.With("autoplay")) {
-    const nlohmann::json& a = line["autoplay"];
-    if (a["kind"] == "island") {
-      islands.insert(a["detail"].get<std::string>());
-      lastIsland = a["time"].get<double>();
+  for (const char* seed : {"1", "2"}) {
+    SCOPED_TRACE(std::string("seed ") + seed);
+    const DigsimResult run =
+        RunDigsim({"--default-world", "--memory-store", "--autoplay", "--seconds", "12000", "--seed", seed});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::set<std::string> islands;
+    double lastIsland = 0, lastUpgrade = 0;
+    for (const nlohmann::json& line : run.With("autoplay")) {
+      const nlohmann::json& a = line["autoplay"];
+      if (a["kind"] == "island") {
+        islands.insert(a["detail"].get<std::string>());
+        lastIsland = a["time"].get<double>();
+      }
+      if (a["kind"] == "upgrade") lastUpgrade = a["time"].get<double>();
     }
-    if (a["kind"] == "upgrade") lastUpgrade = a["time"].get<double>();
+    EXPECT_EQ(islands.size(), 24u) << "islands bought of the 24 for sale";
+    for (const char* corner : {"Island_0_0", "Island_4_0", "Island_0_4", "Island_4_4"})
+      EXPECT_TRUE(islands.count(corner)) << corner << " never bought";
+    EXPECT_GT(lastUpgrade, lastIsland) << "no upgrade after the last island";
+    EXPECT_GT(lastUpgrade, 9000.0) << "no upgrade in the last 3000 s";
   }
-  EXPECT_EQ(islands.size(), 24u) << "islands bought of the 24 for sale";
-  for (const char* corner : {"Island_0_0", "Island_4_0", "Island_0_4", "Island_4_4"})
-    EXPECT_TRUE(islands.count(corner)) << corner << " never bought";
-  EXPECT_GT(lastUpgrade, lastIsland) << "no upgrade after the last island";
-  EXPECT_GT(lastUpgrade, 9000.0) << "no upgrade in the last 3000 s";
 }
 
 }  // namespace

@@ -246,6 +246,73 @@ TEST_F(Lifecycle, FrameHookCanBePausedAndResumed) {
   EXPECT_EQ(p.frames, 5);
 }
 
+// A frame hook paused in place comes back where it was among the others; one paused the
+// plain way comes back after all of them. Switched off and on, a component paused in place
+// joins at the end, as one that never paused would.
+TEST_F(Lifecycle, AFrameHookPausedInPlaceResumesInItsPlace) {
+  CoreProbe& a = Probe(Object("a"), "a");
+  CoreProbe& b = Probe(Object("b"), "b");
+  CoreProbe& c = Probe(Object("c"), "c");
+  // The frame hooks of the last frame, first frames included.
+  auto hooks = [this] {
+    std::vector<std::string> out;
+    for (const std::string& e : LastFrame())
+      if (e.size() > 5 && e.compare(e.size() - 5, 5, "Frame") == 0) out.push_back(e);
+    return out;
+  };
+  b.PauseFrameHook();  // before its first frame: it still takes its place after a
+  w.Start();
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("a.FirstFrame", "b.FirstFrame", "c.FirstFrame", "a.Frame", "c.Frame"));
+  b.ResumeFrameHook();
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("a.Frame", "b.Frame", "c.Frame"));
+
+  // Paused by its own frame hook and resumed between frames.
+  b.onFrame = [](CoreProbe& self) { self.PauseFrameHook(); };
+  Frame();
+  b.onFrame = nullptr;
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("a.Frame", "c.Frame"));
+  b.ResumeFrameHook();
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("a.Frame", "b.Frame", "c.Frame"));
+
+  // Resumed by another component's frame hook while the hooks run: from the next frame on.
+  b.PauseFrameHook();
+  Frame();
+  c.onFrame = [&b](CoreProbe&) { b.ResumeFrameHook(); };
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("a.Frame", "c.Frame"));
+  c.onFrame = nullptr;
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("a.Frame", "b.Frame", "c.Frame"));
+
+  // The plain pause: back after the others.
+  a.SetFrameHookWanted(false);
+  Frame();
+  a.SetFrameHookWanted(true);
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("b.Frame", "c.Frame", "a.Frame"));
+
+  // Paused in place, then switched off for a frame and on again: at the end.
+  b.PauseFrameHook();
+  b.SetEnabled(false);
+  Frame();
+  b.SetEnabled(true);
+  b.ResumeFrameHook();
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("c.Frame", "a.Frame", "b.Frame"));
+  // Switched off and on again between two frames, it keeps its place.
+  c.PauseFrameHook();
+  c.SetEnabled(false);
+  c.SetEnabled(true);
+  Frame();
+  c.ResumeFrameHook();
+  Frame();
+  EXPECT_THAT(hooks(), ElementsAre("c.Frame", "a.Frame", "b.Frame"));
+}
+
 using Action = std::function<void(TestWorld&, SceneObject& parent, SceneObject& object, CoreProbe& probe)>;
 struct DeactivateCase {
   const char* name;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <vector>
 
 #include "tests/support/test_world.h"
 
@@ -148,6 +149,63 @@ TEST_F(Transforms, WorldValuesGoThroughTheParentChain) {
   c.SetPositionAndRotation({1, 1, 1}, Quat::Euler(5, 5, 5));
   EXPECT_EQ(c.Position(), Vec3(1, 1, 1));
   EXPECT_EQ(c.Rotation(), Quat::Euler(5, 5, 5));
+}
+
+// World values are kept once read; every move of the object or of any ancestor, however
+// far up and whether or not the objects between were read, and every change of parent must
+// show in them at once.
+TEST_F(Transforms, KeptWorldValuesFollowEveryMoveAbove) {
+  SceneObject& top = w.Create("top");
+  SceneObject& middle = w.Create("middle", &top);
+  SceneObject& leaf = w.Create("leaf", &middle);
+  SceneObject& other = w.Create("other");
+  other.SetLocalPosition({-4, 1, 2});
+  other.SetLocalRotation(Quat::Euler(10, 0, 30));
+  middle.SetLocalPosition({0, 0, 2});
+  leaf.SetLocalPosition({1, 0, 0});
+  leaf.SetLocalScale({1, 2, 1});
+  // What the parent chain gives now, worked out without any kept value.
+  auto expectFresh = [&](const char* when) {
+    const SceneObject* parent = leaf.Parent();
+    const Vec3 position = parent ? parent->TransformPoint(leaf.LocalPosition()) : leaf.LocalPosition();
+    std::vector<const SceneObject*> chain;  // the top first, the leaf last
+    for (const SceneObject* p = &leaf; p; p = p->Parent()) chain.insert(chain.begin(), p);
+    Quat rotation = chain[0]->LocalRotation();
+    Vec3 scale = chain[0]->LocalScale();
+    for (size_t i = 1; i < chain.size(); ++i) {
+      rotation = rotation * chain[i]->LocalRotation();
+      const Vec3 s = chain[i]->LocalScale();
+      scale = {scale.x * s.x, scale.y * s.y, scale.z * s.z};
+    }
+    EXPECT_TRUE(leaf.Position().ExactlyEquals(position)) << when;
+    const Quat r = leaf.Rotation();
+    EXPECT_TRUE(r.x == rotation.x && r.y == rotation.y && r.z == rotation.z && r.w == rotation.w) << when;
+    EXPECT_TRUE(leaf.LossyScale().ExactlyEquals(scale)) << when;
+  };
+  expectFresh("at first");  // only the leaf has been read
+  top.SetLocalPosition({5, 0, 0});
+  expectFresh("the top moved");
+  top.SetLocalRotation(Quat::Euler(0, 90, 0));
+  expectFresh("the top turned");
+  EXPECT_EQ(middle.Position(), Vec3(7, 0, 0));  // now the middle is read too
+  top.SetLocalScale({2, 2, 2});
+  expectFresh("the top grew");
+  middle.SetPosition({0, 3, 0});
+  expectFresh("the middle moved");
+  top.RotateLocal(Vec3::Right(), 45);
+  expectFresh("the top turned about x");
+  top.SetPositionAndRotation({1, 2, 3}, Quat::Euler(0, 0, 20));
+  expectFresh("the top was placed");
+  middle.SetParent(&other, true);
+  expectFresh("the middle moved under another parent, keeping its world pose");
+  other.SetPosition({9, 9, 9});
+  expectFresh("the new parent moved");
+  middle.SetParent(&top, false);
+  expectFresh("the middle moved back, keeping its local pose");
+  top.SetPosition({-1, 0, 0});
+  expectFresh("the old parent moved again");
+  leaf.SetParent(nullptr, true);
+  expectFresh("the leaf at the top");
 }
 
 TEST_F(Transforms, FlattenedAxisDoesNotBreakTheInverse) {

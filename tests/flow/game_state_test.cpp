@@ -309,6 +309,62 @@ TEST(GameFlowAnalytics, EndNoticeCarriesTheMoneyWhenTheSceneIsTornDown) {
   EXPECT_EQ(notices->ends, (std::vector<float>{12.5f}));
 }
 
+// A game that never sent its start notice sends no end notice either: quit or reloaded
+// before its first frame, or switched off before it and the scene torn down later.
+TEST(GameFlowAnalytics, NoEndNoticeWithoutAStartNotice) {
+  {
+    FlowScene s;
+    s.w->Start();
+    std::shared_ptr<Notices> notices = s.notices;
+    s.w.reset();  // quit before the first frame
+    EXPECT_TRUE(notices->starts.empty());
+    EXPECT_TRUE(notices->ends.empty());
+  }
+  {
+    FlowScene s;
+    s.w->Start();
+    s.manager->SetEnabled(false);
+    s.w->Step(0.1f);
+    std::shared_ptr<Notices> notices = s.notices;
+    s.w.reset();
+    EXPECT_TRUE(notices->ends.empty());
+  }
+  {
+    engine::Engine e;
+    auto notices = std::make_shared<Notices>();
+    e.SetAnalytics(std::make_unique<NoticeSink>(notices));
+    const int index = e.AddSceneSource([] {
+      auto scene = std::make_unique<engine::Scene>();
+      scene->AddComponent<GameStateManager>(scene->CreateObject("Flow"));
+      scene->AddComponent<game::CurrencyManager>(scene->CreateObject("Wallet"));
+      return scene;
+    });
+    e.LoadScene(index);
+    e.LoadScene(index);  // reloaded before any frame
+    EXPECT_TRUE(notices->ends.empty());
+    e.Frame(0.1f);
+    game::CurrencyManager::Instance()->SetCurrentMoney(4);
+    e.LoadScene(index);
+    EXPECT_EQ(notices->starts, (std::vector<std::string>{"1"}));
+    EXPECT_EQ(notices->ends, (std::vector<float>{4}));
+  }
+}
+
+// One end notice per start notice: switched off, on again and off again ends the game once.
+TEST(GameFlowAnalytics, OneEndNoticePerStartNotice) {
+  FlowScene s;
+  s.Launch();
+  s.wallet->SetCurrentMoney(2);
+  s.manager->SetEnabled(false);
+  s.manager->SetEnabled(true);
+  s.w->Step(0.1f);
+  s.manager->SetEnabled(false);
+  std::shared_ptr<Notices> notices = s.notices;
+  s.w.reset();
+  EXPECT_EQ(notices->starts.size(), 1u);
+  EXPECT_EQ(notices->ends, (std::vector<float>{2}));
+}
+
 TEST(GameFlowRestart, DebugRestartReloadsTheSceneAndSendsBothNotices) {
   engine::Engine e;
   auto notices = std::make_shared<Notices>();

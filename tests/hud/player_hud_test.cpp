@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -243,6 +244,17 @@ TEST(PlayerHudOverTheWorld, ANewPlayerSeesTheHandThePriceLabelsAndTheGoal) {
   back.Frames(10);
   EXPECT_FALSE(back.hud->Showing().dragHint);
   EXPECT_EQ(back.hud->Showing().goal, "NEXT ISLAND: 40 / 220");
+  EXPECT_FALSE(back.hud->Showing().islandMarker);
+  // With the price in hand the marker points at a pad the digger can walk to: one on the
+  // start island, the nearest of them.
+  back.Call("CurrencyManager", "ModifyMoney", {host::Value(200.0f)});
+  back.Frames(2);
+  EXPECT_EQ(back.hud->Showing().goal, "NEXT ISLAND: READY TO BUY!");
+  ASSERT_TRUE(back.hud->Showing().islandMarker);
+  const host::Vec3 pad = back.hud->Showing().islandTarget;
+  EXPECT_LT(std::fabs(pad.x), 8.0f);
+  EXPECT_LT(std::fabs(pad.z), 8.0f);
+  EXPECT_GT(pad.z, 7.0f) << "the pad toward the island beyond the market is the nearest";
 }
 
 TEST(PlayerHudOverTheWorld, SettingsKeepToTheirOwnFileAndSurviveARestart) {
@@ -336,10 +348,51 @@ TEST(PlayerHudOverTheWorld, UpgradeGreysOutShakesWhenRefusedAndSaysWhatItGave) {
   EXPECT_NE(image->color.r, grey.r);
   EXPECT_EQ(g.hud->Showing().plus, "+500");
   g.Tap(g.CentreOf(*upgrade));
-  EXPECT_EQ(g.hud->Showing().upgradeNote.rfind("DIG POWER 1 -> ", 0), 0u) << g.hud->Showing().upgradeNote;
+  const float power = host::FieldPtr<float>(*g.Find("UpgradeManager"), "CurrentShovelPower") ?
+                          *host::FieldPtr<float>(*g.Find("UpgradeManager"), "CurrentShovelPower") : 0;
+  char note[64];
+  std::snprintf(note, sizeof note, "DIG POWER 1.0 -> %.1f", static_cast<double>(power));
+  EXPECT_GT(power, 1.0f);
+  EXPECT_EQ(g.hud->Showing().upgradeNote, note);
   EXPECT_EQ(g.hud->Showing().celebration, "SHOVEL LEVEL 2!");
   EXPECT_EQ(g.events.back(), HudEvent::Upgraded);
   EXPECT_FALSE(g.hud->Showing().shaking);
+}
+
+TEST(PlayerHudOverTheWorld, AnUnlockIsCelebratedAndItsGroundShowsItsNeighboursPads) {
+  Game g;
+  g.Frames(3);
+  const int padsBefore = g.hud->Showing().buyPads;
+  g.Call("CurrencyManager", "ModifyMoney", {host::Value(1000.0f)});
+  // Pay the island on the start island's left, as its pad would, a coin a frame.
+  host::Component* island = nullptr;
+  g.eng.CurrentScene().ForEach([&](host::SceneObject& o) {
+    for (host::Component* c : o.Components())
+      if (c->TypeName() == "Island" && o.Position().x < -8 && std::fabs(o.Position().z) < 1) island = c;
+  });
+  ASSERT_NE(island, nullptr);
+  const host::MethodDesc* pay = island->Type().FindMethod("Pay");
+  for (int f = 0; f < 600 && !*host::FieldPtr<bool>(*island, "Activated"); ++f) {
+    pay->invoke(island, {host::Value(1)});
+    g.Frames(1);
+  }
+  ASSERT_TRUE(*host::FieldPtr<bool>(*island, "Activated"));
+  g.Frames(1);
+  EXPECT_EQ(g.hud->Showing().celebration, "ISLAND UNLOCKED!");
+  EXPECT_NE(std::find(g.events.begin(), g.events.end(), HudEvent::Unlocked), g.events.end());
+  // Its own pad went with its price; the three islands now on offer around it got theirs on
+  // its ground (their pads on still locked ground stay hidden).
+  EXPECT_EQ(padsBefore, 4);
+  EXPECT_EQ(g.hud->Showing().buyPads, padsBefore - 1 + 3);
+  g.Frames(200);
+  EXPECT_EQ(g.hud->Showing().celebration, "") << "the celebration is short";
+  // The next launch restores the island without celebrating it again.
+  g.events.clear();
+  g.eng.RequestReload();
+  g.Frames(30);
+  EXPECT_EQ(g.hud->Showing().celebration, "");
+  EXPECT_EQ(std::find(g.events.begin(), g.events.end(), HudEvent::Unlocked), g.events.end());
+  EXPECT_EQ(g.hud->Showing().buyPads, 6);
 }
 
 }  // namespace

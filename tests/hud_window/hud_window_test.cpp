@@ -9,6 +9,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -83,6 +91,35 @@ TEST_F(HudWindow, TheDiagnosticLogGoesToItsFileBesideTheStoreNotToTheTerminal) {
   int lines = 0;
   for (char c : log) lines += c == '\n';
   EXPECT_GT(lines, 3) << "digger.log: " << log;
+}
+
+// Light pixels (text) in a box of a PNG, x right and y down from the top left.
+int LightPixels(const std::string& png, int x0, int y0, int x1, int y1) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 4);
+  if (!px) return -1;
+  int light = 0;
+  for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+      const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 4;
+      light += p[0] > 170 && p[1] > 170 && p[2] > 170;  // white over blue water
+    }
+  stbi_image_free(px);
+  return light;
+}
+
+TEST_F(HudWindow, TheFrameCounterShowsUnderTheGearOnlyWithFps) {
+  if (!CanShow()) GTEST_SKIP() << "no display and no xvfb-run";
+  int light[2] = {0, 0};
+  for (int asked = 0; asked < 2; ++asked) {
+    const std::string shot = tmp_ + "/fps" + std::to_string(asked) + ".png";
+    const RunResult r = Game(std::string(asked ? "--fps " : "") + "--size 720x1280 --frames 20 --screenshot " + Quote(shot));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // The counter: right-aligned 62 px from the right edge, 138 px down, 24 px high.
+    light[asked] = LightPixels(shot, 560, 120, 672, 158);
+  }
+  EXPECT_LT(light[0], 5) << "a frame counter shows without --fps";
+  EXPECT_GT(light[1], 40) << "no frame counter with --fps";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "digger/buy_coin.h"
 #include "digger/dig.h"
+#include "engine/physics/physics_components.h"
 #include "tests/islands/island_fixture.h"
 
 namespace {
@@ -35,6 +36,20 @@ struct Payer {
     iw.w.Field<std::vector<Ref<game::BuyCoin>>>(*dig, "_buyCoinsList") = list;
     iw.w.Field<float>(*dig, "_buyCoinSpawnCount") = perVolley;
     iw.w.Field<float>(*dig, "_buyCoinSpawnDelay") = delay;
+  }
+
+  // A real trigger box on the buy zone, at the digger's place, and a kinematic body with a
+  // box on the digger: entering and leaving go through the physics.
+  void UseRealZone() {
+    island->buyZone->SetPosition(Vec3(0, 0, 0));
+    auto& zone = iw.w.Add<engine::BoxCollider>(*island->buyZone);
+    zone.size = Vec3(2, 2, 2);
+    zone.isTrigger = true;
+    host::SceneObject& digger = dig->Object();
+    auto& body = iw.w.Add<engine::RigidBody>(digger);
+    body.isKinematic = true;
+    body.useGravity = false;
+    iw.w.Add<engine::BoxCollider>(digger).size = Vec3(0.5f, 0.5f, 0.5f);
   }
 
   float& Timer() { return iw.w.Field<float>(*dig, "_buyCoinSpawnTimer"); }
@@ -159,15 +174,16 @@ TEST(IslandCoins, LastWholeUnitPaysWithoutArmingAVolley) {
 
 TEST(IslandCoins, LeavingTheZoneStopsPaymentWhileCoinsInTheAirArrive) {
   Payer p(30, 2, 0.3f, 20.0f);
+  p.UseRealZone();
   p.iw.StartWithMoney(1e6f);
-  p.dig->OnZoneEnter(*p.trigger);
   p.iw.w.Step(kFrame, 4);
+  ASSERT_EQ(p.Remembered(), p.island->island);
   ASSERT_GT(p.CoinsInFlight(), 0);
-  p.dig->OnZoneExit(*p.trigger);
-  EXPECT_EQ(p.Remembered(), nullptr);
+  p.dig->Object().SetPosition(Vec3(0, 0, -5));
 
   const int cost = p.island->island->CurrentCost();
   p.iw.w.Step(kFrame);
+  EXPECT_EQ(p.Remembered(), nullptr);
   EXPECT_EQ(p.Timer(), 0.0f);
   p.iw.w.Step(kFrame, 120);
   EXPECT_EQ(p.island->island->CurrentCost(), cost);
@@ -176,6 +192,30 @@ TEST(IslandCoins, LeavingTheZoneStopsPaymentWhileCoinsInTheAirArrive) {
     if (coin->Destination() != Vec3::Zero()) {
       EXPECT_TRUE(coin->Object().Position() == p.island->root->Position());
     }
+  }
+}
+
+// Walking out of the real zone between two frames, at every phase of the 0.02 s physics
+// steps against 1/60 s frames (some frames take no step): payment stops at the next payment
+// step, the volley armed by the last payment still flies, as after every payment, and
+// nothing more.
+TEST(IslandCoins, LeavingTheRealZoneStopsPaymentAtTheNextPaymentStep) {
+  for (int framesInside = 6; framesInside < 12; ++framesInside) {
+    Payer p(400, 1, 0.3f, 0.0f);
+    p.UseRealZone();
+    host::SceneObject& digger = p.dig->Object();
+    p.iw.StartWithMoney(1e6f);
+    p.iw.w.Step(kFrame, framesInside);
+    ASSERT_EQ(p.Remembered(), p.island->island) << framesInside;
+
+    const int cost = p.island->island->CurrentCost();
+    const int shot = p.CoinsInFlight();
+    digger.SetPosition(Vec3(50, 0, 0));
+    p.iw.w.Step(kFrame, 10);
+    EXPECT_EQ(p.Remembered(), nullptr) << framesInside;
+    EXPECT_EQ(p.island->island->CurrentCost(), cost) << "no payment after leaving, " << framesInside << " frames in";
+    EXPECT_EQ(p.CoinsInFlight(), shot + 1) << "one volley for the last payment, " << framesInside << " frames in";
+    EXPECT_EQ(p.Timer(), 0.0f) << framesInside;
   }
 }
 

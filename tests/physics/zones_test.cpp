@@ -74,6 +74,30 @@ TEST_F(Zones, EnteringAndLeavingTellBothObjectsOnceEach) {
   EXPECT_EQ(zoneLog->events, (Events{"enter Digger", "exit Digger"}));
 }
 
+// Frames shorter than a step take no step, but zones are still brought up to date: what
+// moved in or out since the last frame hears of it in this one. A paused game hears nothing.
+TEST_F(Zones, FramesWithoutAStepStillSeeEntriesAndExits) {
+  w.Step(0.01f);  // the scene's first frame, no step
+  digger->SetPosition({0.5f, 0, 0});
+  w.Step(0.01f);  // completes a step
+  EXPECT_EQ(diggerLog->events, Events{"enter Market"});
+  digger->SetPosition({10, 0, 0});
+  w.Step(0.005f);  // no step
+  EXPECT_EQ(diggerLog->events, (Events{"enter Market", "exit Market"}));
+  EXPECT_EQ(zoneLog->events, (Events{"enter Digger", "exit Digger"}));
+  digger->SetPosition({0, 0, 0});
+  w.Step(0.005f);  // no step
+  EXPECT_EQ(diggerLog->events, (Events{"enter Market", "exit Market", "enter Market"}));
+  Clear();
+  w.engine().SetTimeScale(0);
+  digger->SetPosition({10, 0, 0});
+  w.Step(0.01f);
+  EXPECT_TRUE(diggerLog->events.empty());
+  w.engine().SetTimeScale(1);
+  w.Step(0.001f);
+  EXPECT_EQ(diggerLog->events, Events{"exit Market"});
+}
+
 TEST_F(Zones, EachSideIsPassedTheOtherCollider) {
   digger->SetPosition({0, 0, 0});
   Steps(1);

@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "engine/scenefile/asset_names.h"
 #include "engine/scenefile/scene_loader.h"
+#include "engine/ui/atlas.h"
 #include "tests/support/hostile_scenes.h"
 #include "tests/support/temp_dir.h"
 
@@ -143,6 +145,26 @@ TEST(HostileScene, UnknownAssetNamesAreRefusedWhereTheyAreWritten) {
   // An empty picture is no picture.
   EXPECT_NO_THROW(LoadSceneText(R"({"objects": [{"name": "A", "components": [{"type": "ScreenImage", "sprite": ""},
       {"type": "MeshRenderer", "mesh": "stone", "material": "ground"}]}]})", "scene.json"));
+}
+
+TEST(HostileScene, AKeyWrittenTwiceIsFoundHoweverItIsWritten) {
+  std::string many = "{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"LoaderProbe\"";
+  for (int k = 0; k < 40; ++k) many += ", \"// " + std::to_string(k) + "\": 0";
+  many += ", \"// 7\": 1}]}]}";
+  const Hostile cases[] = {
+      {"once with an escape", R"({"objects": [{"name": "A", "n\u0061me": "B"}]})",
+       "scene.json:1: /objects/0/name: key \"name\" is written twice in one object"},
+      {"among many keys", many,
+       "scene.json:1: /objects/0/components/0/~1~1 7: key \"// 7\" is written twice in one object"},
+  };
+  for (const Hostile& c : cases) ExpectRefused(c);
+}
+
+TEST(HostileScene, TheSpriteNamesAcceptedAreTheAtlassPictures) {
+  std::vector<std::string> drawn;
+  for (const engine::ui::Sprite& s : engine::ui::Atlas::Get().Sprites()) drawn.push_back(s.name);
+  std::vector<std::string> accepted(engine::SpriteNames().begin(), engine::SpriteNames().end());
+  EXPECT_EQ(accepted, drawn);
 }
 
 TEST(HostileScene, AFifoOrAFolderIsRefusedWithoutWaiting) {

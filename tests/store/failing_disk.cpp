@@ -60,13 +60,12 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
 }
 
 // The system error SQLite reports with a failure: a full disk's.
-int LastError(sqlite3_vfs* vfs, int n, char* text) {
+int LastError(sqlite3_vfs*, int n, char* text) {
   if (g_full) {
     if (n > 0 && text) std::strncpy(text, std::strerror(ENOSPC), static_cast<size_t>(n) - 1);
     return ENOSPC;
   }
   return g_real->xGetLastError ? g_real->xGetLastError(g_real, n, text) : 0;
-  (void)vfs;
 }
 
 }  // namespace

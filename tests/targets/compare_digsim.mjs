@@ -4,7 +4,9 @@
 // may differ by at most 1e-3.
 //
 //   node tests/targets/compare_digsim.mjs NATIVE_DIGSIM WASM_DIGSIM_JS
-import { spawnSync } from "node:child_process";
+import { spawnSync, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -87,4 +89,38 @@ for (const [name, args] of cases) {
     console.log(`ok   ${name}: ${native.lines.length} lines alike (${identical} byte for byte)`);
   }
 }
+// Hostile files, made here: both builds refuse each with exit status 2 and the same one line.
+const hostileDir = fs.mkdtempSync(path.join(os.tmpdir(), "digger-hostile-"));
+function ladder(n, children) {
+  const t = [];
+  for (let k = 0; k < n; k++) {
+    const kids = [];
+    for (let c = 0; c < children; c++) kids.push(k + 1 < n ? { name: `C${c}`, instance: `T${k + 1}` } : { name: `C${c}` });
+    t.push(JSON.stringify({ name: `T${k}`, children: kids }));
+  }
+  return `{"templates": [\n${t.join(",\n")}\n]}`;
+}
+const hostile = [
+  ["a chain of templates 5,000 deep", ladder(5000, 1)],
+  ["8 templates each with 10 copies of the next", ladder(8, 10)],
+  ["a number beyond a double", '{"objects": [{"name": "A", "position": [1e999, 0, 0]}]}'],
+  ["an unknown mesh", '{"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "mesh": "teapot"}]}]}'],
+];
+for (const [name, text] of hostile) {
+  const file = path.join(hostileDir, "scene.json");
+  fs.writeFileSync(file, text);
+  const native = run(nativeDigsim, [file, "--memory-store"]);
+  const wasm = run(process.execPath, [wasmDigsim, file, "--memory-store"]);
+  const alike = native.status === 2 && wasm.status === 2 && native.stderr === wasm.stderr &&
+                native.stderr.split("\n").length === 2;
+  if (!alike) failed++;
+  console.log(`${alike ? "ok  " : "FAIL"} refused, ${name}: ${native.status} natively, ${wasm.status} in node: ${native.stderr.trim()}`);
+}
+const fifo = path.join(hostileDir, "pipe.json");
+execFileSync("mkfifo", [fifo]);
+const piped = run(process.execPath, [wasmDigsim, fifo, "--memory-store"]);
+if (piped.status !== 2) failed++;
+console.log(`${piped.status === 2 ? "ok  " : "FAIL"} refused, a FIFO as the scene in node: ${piped.stderr.trim()}`);
+fs.rmSync(hostileDir, { recursive: true, force: true });
+
 process.exit(failed ? 1 : 0);

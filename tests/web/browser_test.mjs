@@ -1,6 +1,6 @@
 // Plays the web build in headless Chromium on a phone-sized touch screen.
 //
-//   node tests/web/browser_test.mjs SITE_DIR [--screenshot FILE]
+//   node tests/web/browser_test.mjs SITE_DIR [--screenshot FILE] [--hint-screenshot FILE]
 //
 // SITE_DIR is an assembled site (digger.js/.wasm/.data plus the page from web/assemble.py).
 // Chromium: $CHROMIUM, else `chromium` on PATH. Prints one JSON line per measurement and a
@@ -19,12 +19,15 @@
 //   - offline, a reload still reaches the first frame (service worker precache);
 //   - a screenshot is not blank (decoded in the page: colours and brightness spread);
 //   - without WebGL 2 the page says so and downloads nothing; a failed download says which
-//     file failed.
+//     file failed;
+//   - the store when storage is full or turned off, and with a second tab (store_checks.mjs).
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
+import { runStoreChecks } from './store_checks.mjs';
+import { HudChecks } from './hud_checks.mjs';
 
 const VIEWPORT = { width: 390, height: 844 };
 const DPR = 2;
@@ -38,17 +41,21 @@ const CHROMIUM_ARGS = ['--disable-background-networking', '--disable-component-u
 // ---- arguments and set-up ----------------------------------------------------------------
 
 function usage(text) {
-  console.error(`browser_test: ${text}\nusage: node tests/web/browser_test.mjs SITE_DIR [--screenshot FILE]`);
+  console.error(`browser_test: ${text}\nusage: node tests/web/browser_test.mjs SITE_DIR [--screenshot FILE] [--hint-screenshot FILE]`);
   process.exit(1);
 }
 
 function parseArgs(argv) {
   let site = null;
   let screenshot = null;
+  let hintScreenshot = null;  // the first visit, the drag hint showing
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--screenshot') {
       if (i + 1 >= argv.length) usage('--screenshot needs a file name');
       screenshot = argv[++i];
+    } else if (argv[i] === '--hint-screenshot') {
+      if (i + 1 >= argv.length) usage('--hint-screenshot needs a file name');
+      hintScreenshot = argv[++i];
     } else if (argv[i].startsWith('--')) {
       usage(`unknown option ${argv[i]}`);
     } else if (site === null) {
@@ -58,7 +65,7 @@ function parseArgs(argv) {
     }
   }
   if (site === null) usage('no site folder given');
-  return { site: path.resolve(site), screenshot };
+  return { site: path.resolve(site), screenshot, hintScreenshot };
 }
 
 function findChromium() {
@@ -365,6 +372,22 @@ async function checkNotBlank(page, png) {
 }
 
 // A page that cannot have WebGL 2 says so and downloads nothing of the game.
+// A phone at pixel ratio 3 draws within the budget: at pixel ratio 2's size, not 1170 x 2532.
+async function checkPixelBudget(browser, url) {
+  const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    await waitForFirstFrame(page, 'pixel ratio 3');
+    const state = await readState(page);
+    check(state.screen.width === VIEWPORT.width * 2 && state.screen.height === VIEWPORT.height * 2,
+          `at pixel ratio 3 the game draws ${JSON.stringify(state.screen)}, expected ratio 2's size`);
+    return state.screen;
+  } finally {
+    await context.close();
+  }
+}
+
 async function checkNoWebGL2(browser, url, serverRequests, variant) {
   const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true });
   try {
@@ -435,7 +458,7 @@ async function checkFailedDownload(browser, url) {
 
 // ---- the run -----------------------------------------------------------------------------
 
-async function run({ site, screenshot }) {
+async function run({ site, screenshot, hintScreenshot }) {
   for (const name of ['index.html', 'loader.js', 'sw.js', 'bundle.json', 'digger.js', 'digger.wasm', 'digger.data']) {
     check(fs.existsSync(path.join(site, name)), `${site} has no ${name} (build and assemble the site first)`);
   }
@@ -461,9 +484,13 @@ async function run({ site, screenshot }) {
     const page = await context.newPage();
     const pageErrors = [];
     let analytics = 0;
+    // The diagnostic log goes to console.debug only.
+    const diagnostics = { debug: 0, elsewhere: [] };
     page.on('pageerror', (error) => pageErrors.push(String(error)));
     page.on('console', (message) => {
       const text = message.text();
+      if (message.type() === 'debug') diagnostics.debug++;
+      else if (/^-?[0-9.]+ -?[0-9.]+$/.test(text)) diagnostics.elsewhere.push(`${message.type()}: ${text}`);
       if (message.type() === 'info' && text.startsWith('analytics ')) analytics++;
       else if ((message.type() === 'error' || message.type() === 'warning') && !text.includes('GL Driver Message')) {
         console.error(`[page ${message.type()}] ${text}`); // the GPU's performance notes are noise
@@ -499,8 +526,11 @@ async function run({ site, screenshot }) {
           `canvas backing ${JSON.stringify(layout.backing)} is not its CSS size ${JSON.stringify(layout.css)} x ${DPR}`);
     emit({ screen: state.screen, joystickRadius: state.joystickRadius, level: state.level });
 
-    // Play: dig, sell, dig again.
     const cdp = await context.newCDPSession(page);
+    const hud = new HudChecks({ page, cdp, viewport: VIEWPORT, dpr: DPR, check, emit });
+    await hud.freshStoreShowsTheHand(hintScreenshot);
+
+    // Play: dig, sell, dig again.
     const finger = new Finger(cdp);
     const startPos = { ...state.digger };
     const dig1 = await steer(page, finger, 'dig a stone', (s) => s.nearestPiece, (s) => s.stones > 0);
@@ -512,6 +542,7 @@ async function run({ site, screenshot }) {
     const sell = await steer(page, finger, 'sell at the market', (s) => s.market,
                              (s) => s.money > 0 && s.stones === 0);
     emit({ goal: 'sell', ms: sell.ms, money: sell.state.money, stones: sell.state.stones });
+    await hud.theHandWentAfterTheDrag();
     check(sell.state.money > dig1.state.money, `selling did not raise the money: ${dig1.state.money} -> ${sell.state.money}`);
     let dig2 = await steer(page, finger, 'dig again', (s) => s.nearestPiece, (s) => s.stones > 0);
     emit({ goal: 'dig again', ms: dig2.ms, stones: dig2.state.stones, money: dig2.state.money });
@@ -531,6 +562,7 @@ async function run({ site, screenshot }) {
     const released = await readState(page);
     check(!released.pointer.down, 'the game still sees the finger down after touchEnd');
 
+    await hud.muteInTheSettings();
     const before = await settledCounts(page);
     const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('digger/')));
     emit({ beforeReload: before, savedKeys: keys });
@@ -542,6 +574,8 @@ async function run({ site, screenshot }) {
     summary.reloadFirstFrameMs = Math.round(await waitForFirstFrame(page, 'reload'));
     const afterReload = await settledCounts(page);
     emit({ reloadFirstFrameMs: summary.reloadFirstFrameMs, afterReload });
+    await hud.muteSurvivedTheReload();
+    await hud.hiddenTabPauses();
     check(afterReload.money === before.money && afterReload.stones === before.stones,
           `after a reload money/stones are ${JSON.stringify(afterReload)}, before ${JSON.stringify(before)} ` +
           `(saved keys: ${JSON.stringify(keys)})`);
@@ -585,6 +619,9 @@ async function run({ site, screenshot }) {
     if (screenshot) fs.writeFileSync(screenshot, png);
     summary.screenshot = await checkNotBlank(page, png);
     emit({ screenshotStats: summary.screenshot, file: screenshot });
+    // After the offline checks: run before them, this check's page resizes were followed,
+    // every time, by the offline reload fetching sw.js from the server.
+    await hud.hudKeepsInsideTheSafeArea();
 
     // Turning the phone: the canvas follows the new layout, the game its backing size.
     await page.setViewportSize({ width: VIEWPORT.height, height: VIEWPORT.width });
@@ -633,8 +670,13 @@ async function run({ site, screenshot }) {
     check(update.script && update.script.endsWith('/sw.js'), `after the update no worker controls the page`);
     emit({ updatedCache: update.names[0], ms: Date.now() - updateStart });
 
+    // Headless Chromium draws on the CPU: the picture may have stepped down by now.
+    summary.quality = (await readState(page)).quality;
     check(pageErrors.length === 0, `page errors: ${pageErrors.join(' | ')}`);
     summary.analyticsLines = analytics;
+    check(diagnostics.debug > 0 && diagnostics.elsewhere.length === 0,
+          `diagnostic lines: ${diagnostics.debug} on console.debug, elsewhere: ${diagnostics.elsewhere.slice(0, 3).join(' | ')}`);
+    summary.diagnosticLines = diagnostics.debug;
     summary.money = before.money;
     summary.stones = before.stones;
     await context.close();
@@ -644,7 +686,11 @@ async function run({ site, screenshot }) {
       await checkNoWebGL2(browser, url, requests, variant);
     }
     summary.noWebGL2 = 'message shown, nothing downloaded';
+    summary.pixelRatio3Screen = await checkPixelBudget(browser, url);
     summary.failedDownload = await checkFailedDownload(browser, url);
+    await runStoreChecks(browser, url, {
+      check, emit, contextOptions: { viewport: VIEWPORT, deviceScaleFactor: DPR, isMobile: true, hasTouch: true } });
+    summary.store = 'storage full, turned off and a second tab checked';
   } finally {
     await browser.close().catch(() => {});
     server.close();

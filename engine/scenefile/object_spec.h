@@ -1,0 +1,59 @@
+#pragma once
+// What the scene loader reads a scene file into before it builds anything: one spec per
+// object (a template's copy is a spec tree of its own), its components and their fields as
+// written. Internal to engine/scenefile.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/host.h"
+
+namespace engine::scenefile {
+
+struct ObjectSpec;
+
+// A field value as written, with the template whose text holds it: a reference inside a
+// template that starts with the template's name points into the copy being built. Names and
+// values point into the parsed document, places into the loader's list of places, so a
+// template's copy copies no text.
+struct FieldSpec {
+  std::string_view name;
+  const nlohmann::json* value = nullptr;
+  const std::string* pointer = nullptr;
+  const std::string* rebaseName = nullptr;
+  // How many levels above the object holding the field its template's root is (-1: the
+  // field is not written in a template). The same in every copy, so copies share fields.
+  int rebaseUp = -1;
+  const host::FieldDesc* desc = nullptr;
+};
+
+struct ComponentSpec {
+  const host::ComponentType* type = nullptr;
+  bool enabled = true;
+  const std::string* pointer = nullptr;
+  std::vector<FieldSpec> fields;
+};
+
+struct ObjectSpec {
+  std::string name;
+  bool hasId = false;
+  host::ObjectId id = 0;
+  const std::string* idPointer = nullptr;
+  std::string tag;
+  int layer = 0;
+  bool active = true;
+  host::Vec3 position;
+  host::Vec3 rotation;  // Euler degrees
+  host::Vec3 scale = host::Vec3::One();
+  // Shared by a template and its copies until a copy overrides or adds a component; null
+  // for none.
+  std::shared_ptr<std::vector<ComponentSpec>> components;
+  std::vector<std::unique_ptr<ObjectSpec>> children;
+  const std::string* pointer = nullptr;
+  host::SceneObject* made = nullptr;
+};
+
+}  // namespace engine::scenefile

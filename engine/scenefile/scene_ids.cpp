@@ -1,0 +1,140 @@
+#include "engine/scenefile/scene_ids.h"
+
+#include <charconv>
+#include <unordered_map>
+
+#include "engine/scenefile/scene_limits.h"
+#include "engine/scenefile/scene_loader.h"
+
+namespace engine::scenefile {
+
+namespace {
+
+// An id from the FNV-1a hash of an object's path: kept positive and within 32 bits.
+host::ObjectId IdFromHash(uint32_t h) {
+  h &= 0x7fffffffu;
+  return h == 0 ? 1 : static_cast<host::ObjectId>(h);
+}
+
+class IdGiver {
+ public:
+  explicit IdGiver(const LimitFault& fail) : fail_(fail) {}
+
+  // Every object in the order ids are given out (the scene's objects, then the templates,
+  // each depth first), with the FNV-1a state of its path: its parent's path, "/", its
+  // segment. Paths are spelt out only when two of them hash alike.
+  struct IdEntry {
+    ObjectSpec* desc;
+    uint32_t hash;
+    int parent;  // index in the list, -1 at the top
+    int index;   // among same-named siblings
+    bool isTemplate;
+  };
+
+  static uint32_t Fnv(uint32_t h, std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      h ^= c;
+      h *= 16777619u;
+    }
+    return h;
+  }
+
+  static uint32_t FnvSegment(uint32_t h, const std::string& name, int index) {
+    h = Fnv(h, name);
+    if (index == 0) return h;
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    return Fnv(Fnv(Fnv(h, "["), std::string_view(digits, static_cast<size_t>(end - digits))), "]");
+  }
+
+  static std::string SegmentOf(const IdEntry& e) {
+    return e.index == 0 ? e.desc->name : e.desc->name + "[" + std::to_string(e.index) + "]";
+  }
+
+  static std::string PathKey(const std::vector<IdEntry>& all, int at) {
+    std::vector<int> chain;
+    for (int k = at; k >= 0; k = all[static_cast<size_t>(k)].parent) chain.push_back(k);
+    std::string key = all[static_cast<size_t>(at)].isTemplate ? "template:" : "";
+    for (size_t k = chain.size(); k-- > 0;) key += SegmentOf(all[static_cast<size_t>(chain[k])]) + (k ? "/" : "");
+    return key;
+  }
+
+  void CollectIds(std::vector<std::unique_ptr<ObjectSpec>>& siblings, int parent, uint32_t prefix, bool isTemplate,
+                  size_t depth, std::vector<IdEntry>& out) {
+    // Same-named siblings are told apart by their count so far: counted by a scan among a
+    // few, by a table among many (a world's islands).
+    constexpr size_t kTableFrom = 16;
+    auto& seen = seenAt_[depth];  // sized for every level beforehand, so it stays put
+    seen.clear();
+    for (size_t k = 0; k < siblings.size(); ++k) {
+      ObjectSpec& s = *siblings[k];
+      int index = 0;
+      if (siblings.size() >= kTableFrom) {
+        index = seen[s.name]++;
+      } else {
+        for (size_t j = 0; j < k; ++j) index += siblings[j]->name == s.name ? 1 : 0;
+      }
+      const uint32_t h = FnvSegment(prefix, s.name, index);
+      out.push_back(IdEntry{&s, h, parent, index, isTemplate});
+      if (!s.children.empty())
+        CollectIds(s.children, static_cast<int>(out.size() - 1), Fnv(h, "/"), isTemplate, depth + 1, out);
+    }
+  }
+
+  void AssignIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates) {
+    std::vector<IdEntry> all;
+    seenAt_.resize(scene_limits::kMaxNestingDepth + 1);
+    constexpr uint32_t kFnvOffset = 2166136261u;
+    CollectIds(roots, -1, kFnvOffset, false, 0, all);
+    CollectIds(templates, -1, Fnv(kFnvOffset, "template:"), true, 0, all);
+    std::unordered_map<host::ObjectId, const ObjectSpec*> used;
+    used.reserve(all.size());
+    for (const IdEntry& e : all) {
+      if (!e.desc->hasId) continue;
+      auto [it, fresh] = used.emplace(e.desc->id, e.desc);
+      if (!fresh)
+        Fail(*e.desc->idPointer, "id " + std::to_string(e.desc->id) + " is already the id of the object at " +
+                                    *it->second->pointer);
+    }
+    for (size_t k = 0; k < all.size(); ++k) {
+      ObjectSpec& desc = *all[k].desc;
+      if (desc.hasId) continue;
+      host::ObjectId id = IdFromHash(all[k].hash);
+      // Two paths may hash alike: the later one (in file order) takes the next free variant.
+      if (used.count(id)) {
+        const std::string key = PathKey(all, static_cast<int>(k));
+        for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
+      }
+      desc.id = id;
+      used.emplace(id, &desc);
+    }
+  }
+
+
+ private:
+  void Fail(const std::string& pointer, const std::string& message) { fail_(pointer, message); }
+  const LimitFault& fail_;
+  std::vector<std::unordered_map<std::string_view, int>> seenAt_;  // per depth, while ids are given
+};
+
+}  // namespace
+
+void GiveIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates,
+             const LimitFault& fail) {
+  IdGiver(fail).AssignIds(roots, templates);
+}
+
+}  // namespace engine::scenefile
+
+namespace engine {
+
+host::ObjectId DerivedObjectId(std::string_view key) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : key) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return scenefile::IdFromHash(h);
+}
+
+}  // namespace engine

@@ -1,0 +1,17 @@
+#pragma once
+// Ids of a scene file's objects: an object's own "id", or one derived from its path (see
+// DerivedObjectId), the same on every load; two objects with one id are refused.
+#include <memory>
+#include <vector>
+
+#include "engine/scenefile/object_spec.h"
+#include "engine/scenefile/scene_limits.h"
+
+namespace engine::scenefile {
+
+// Sets the id of every spec below the roots (the scene's objects) and the templates, in that
+// order; `fail` (which throws) gets the place and reason of an id written twice.
+void GiveIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates,
+             const LimitFault& fail);
+
+}  // namespace engine::scenefile
