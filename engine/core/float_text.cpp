@@ -58,7 +58,7 @@ std::string ShortestFloat(float value) {
   char exp[16];
   std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
   // Appended piece by piece: GCC 12 at -O3 misreads `"." + std::string` as an overlapping copy
-  // (a false -Wrestrict, GCC bug 105329).
+  // (a false -Wrestrict).
   std::string scientific = digits.substr(0, 1);
   if (n > 1) scientific.append(".").append(digits, 1);
   scientific += exp;

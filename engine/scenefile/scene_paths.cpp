@@ -175,8 +175,7 @@ host::Component* FindComponentByRef(const Scene& scene, std::string_view ref,
       }
       return c;
     }
-    // Appended, not `"\"" + std::string`: GCC 12 at -O3 reports a false -Wrestrict there
-    // (GCC bug 105329).
+    // Appended, not `"\"" + std::string`: GCC 12 at -O3 reports a false -Wrestrict there.
     if (why) *why = std::string("\"").append(path).append("\" has no ").append(typeName);
     return nullptr;
   }
