@@ -146,11 +146,29 @@ async function waitForFirstFrame(page, what) {
   return ms;
 }
 
-// A steady reading of money and stones: flying stones and coins may still be counting in
-// right after the finger lifts, so read until two readings a second apart agree.
 // Money and stones once they stop changing. A digger left beside a piece goes on digging it
 // out, and on a loaded machine the game runs slowly, so a stroke can be more than a second
 // apart: settled means unchanged for three seconds in a row.
+// Money and stones with the game held still: the page is made to look hidden, which pauses
+// the game (its time stands still), so nothing lands between this reading and a reload. A
+// digger left beside a piece digs on by itself, so a reading of a running game may be stale.
+async function pausedCounts(page) {
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  for (const start = Date.now(); Date.now() - start < 10_000; await sleep(100)) {
+    const s = await readState(page);
+    if (s.hud && s.hud.paused) {
+      await sleep(300); // the frame that paused may still have been landing something
+      const held = await readState(page);
+      return { money: held.money, stones: held.stones };
+    }
+  }
+  throw new Failure('the game did not pause when the page was hidden');
+}
+
 async function settledCounts(page) {
   let previous = null;
   let unchanged = 0;
@@ -575,7 +593,7 @@ async function run({ site, screenshot, hintScreenshot }) {
     await hud.muteInTheSettings();
     summary.sound.muted = await checkMutedIsSilent(page);
     emit({ sound: summary.sound });
-    const before = await settledCounts(page);
+    const before = await pausedCounts(page);
     const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('digger/')));
     emit({ beforeReload: before, savedKeys: keys });
     check(before.money > 0 && before.stones > 0,
