@@ -18,6 +18,13 @@ void Collectable::Collect() {
   host::scene::Destroy(Object());
 }
 
+void Collectable::OnCreate() {
+  // Run-time values, never taken from the scene: the spawner gives a coin its value, the
+  // first frame picks the target.
+  if (!_coinValueGiven) _coinValue = 0;
+  _targetTransform.Reset();
+}
+
 void Collectable::OnFirstFrame() {
   if (Dig* dig = Dig::Instance()) _targetTransform = &dig->Object();
   // A random start in the spin cycle, so pickups made together do not turn in step.

@@ -8,9 +8,13 @@ namespace game {
 class Collectable : public host::Component {
  public:
   float CoinValue() const { return _coinValue; }
-  void SetCoinValue(float value) { _coinValue = value; }
+  void SetCoinValue(float value) {
+    _coinValue = value;
+    _coinValueGiven = true;
+  }
   void Collect();
 
+  void OnCreate() override;
   void OnFirstFrame() override;
   void OnFrame() override;
   static void Reflect(host::TypeBuilder<Collectable>& t);
@@ -23,6 +27,9 @@ class Collectable : public host::Component {
   bool _isCoin = false;
   float _coinValue = 0;
   host::Ref<host::Animator> _animator;
+  // Set by SetCoinValue: a spawner may give the value before the copy's OnCreate (a copy
+  // whose component is switched off is created later), and that value is kept.
+  bool _coinValueGiven = false;
 };
 
 }  // namespace game

@@ -52,6 +52,15 @@ void CurrencyManager::ExchangeStones() {
   ModifyStones(-_currentStones);
 }
 
+void CurrencyManager::OnCreate() {
+  // The balances come from the store alone (loaded at the first frame), never from the scene;
+  // the popup starts with nothing summed.
+  _currentMoney = 0;
+  _currentStones = 0;
+  _collectedStonesSum = 0;
+  _collectedStonesSumZeroDelay = 0;
+}
+
 void CurrencyManager::OnFirstFrame() {
   host::KeyValueStore& store = host::Store();
   if (store.Contains(saved_keys::kMoney)) _currentMoney = store.ReadFloat(saved_keys::kMoney);

@@ -19,6 +19,7 @@ class CurrencyManager : public host::Component {
   void ModifyStones(float amount);
   void ExchangeStones();
 
+  void OnCreate() override;
   void OnFirstFrame() override;
   void OnFrame() override;
   static void Reflect(host::TypeBuilder<CurrencyManager>& t);

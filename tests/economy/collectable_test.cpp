@@ -109,6 +109,29 @@ TEST(Pickup, ACoinPaysItsValueAndAnUnsetValuePaysZeroButStillSaves) {
   EXPECT_EQ(p.s().store->writes.size(), 2u);
 }
 
+// A template's own CoinValue never reaches a copy; a value the spawner gives is kept even
+// when the copy's component is switched on, and so created, only after it was given.
+TEST(Pickup, ACoinPaysWhatItsSpawnerGaveNotWhatItsTemplateSays) {
+  PickupScene p;
+  host::SceneObject& t = p.s().w.Create("Coin", nullptr, /*isTemplate=*/true);
+  Collectable& c = p.s().Add<Collectable>(t);
+  p.s().Field<bool>(c, "_isCoin") = true;
+  p.s().Field<float>(c, "_suckSpeed") = 100;
+  p.s().Field<float>(c, "CoinValue") = 9;
+
+  host::SceneObject* unset = host::scene::Instantiate(t, {1, 0, 0}, host::Quat::Identity());
+  EXPECT_EQ(unset->GetComponent<Collectable>()->CoinValue(), 0.0f) << "the template's value is not the coin's";
+
+  c.SetEnabled(false);
+  host::SceneObject* late = host::scene::Instantiate(t, {1, 0, 0}, host::Quat::Identity());
+  Collectable* coin = late->GetComponent<Collectable>();
+  coin->SetCoinValue(4);
+  coin->SetEnabled(true);
+  EXPECT_EQ(coin->CoinValue(), 4.0f);
+  p.s().w.Step(0.1f);
+  EXPECT_EQ(p.s().wallet->CurrentMoney(), 4.0f);
+}
+
 TEST(Pickup, FollowsTheDiggersCurrentPosition) {
   PickupScene p;
   Collectable& coin = p.Spawn({.isCoin = true, .speed = 1, .at = {0, 0, 10}}, 1);

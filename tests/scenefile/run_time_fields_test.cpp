@@ -65,6 +65,12 @@ std::vector<RunTimeField> Fields() {
        json::array()},
       {"CellGrid", "CentralCell", "C#Cell", nullptr},
       {"Cell", "_spawnIndex", 2, 0},
+      {"CurrencyManager", "CurrentMoney", 50.0, 0.0},
+      {"CurrencyManager", "CurrentStones", 7.0, 0.0},
+      {"CurrencyManager", "_collectedStonesSum", 5, 0},
+      {"CurrencyManager", "_collectedStonesSumZeroDelay", 0.5, 0.0},
+      {"Collectable", "CoinValue", 3.0, 0.0},
+      {"Collectable", "_targetTransform", "X", nullptr},
   };
 }
 
