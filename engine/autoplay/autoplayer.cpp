@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/field_read.h"
+#include "engine/core/game_components.h"
 #include "engine/physics/physics_components.h"
 
 namespace engine {
@@ -72,16 +73,14 @@ void Autoplayer::Survey() {
   pieces_.clear();
   islandList_.clear();
   buyZones_.clear();
-  dig_ = currency_ = upgrades_component_ = nullptr;
   market_ = shop_ = nullptr;
+  GameComponents found;
   scene.ForEach([&](host::SceneObject& o) {
     if (o.IsTemplate()) return;
     for (host::Component* c : o.Components()) {
+      if (found.Take(c)) continue;
       const std::string_view type = c->TypeName();
-      if (type == "Dig" && !dig_) dig_ = c;
-      else if (type == "CurrencyManager" && !currency_) currency_ = c;
-      else if (type == "UpgradeManager" && !upgrades_component_) upgrades_component_ = c;
-      else if (type == "Piece") pieces_.push_back(c);
+      if (type == "Piece") pieces_.push_back(c);
       else if (type == "Island") {
         IslandInfo info;
         info.island = c;
@@ -93,6 +92,9 @@ void Autoplayer::Survey() {
     if (o.CompareTag("ShovelShop") && !shop_) shop_ = &o;
     if (o.CompareTag("BuyIsland")) buyZones_.push_back({&o, -1});
   });
+  dig_ = found.dig;
+  currency_ = found.wallet;
+  upgrades_component_ = found.upgrades;
   float diggerRadius = 0.5f;
   if (dig_)
     if (const auto* capsule = dig_->Object().GetComponent<CapsuleCollider>()) diggerRadius = capsule->radius;

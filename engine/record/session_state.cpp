@@ -3,34 +3,31 @@
 #include <cmath>
 
 #include "engine/core/field_read.h"
+#include "engine/core/game_components.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/scene_paths.h"
 
 namespace engine::record {
 
 nlohmann::json SessionState(Engine& engine) {
-  host::Component* dig = nullptr;
-  host::Component* currency = nullptr;
-  host::Component* upgrades = nullptr;
+  GameComponents found;
   nlohmann::json islands = nlohmann::json::object();
   Scene& scene = engine.CurrentScene();
   scene.ForEach([&](host::SceneObject& o) {
     if (o.IsTemplate()) return;
     for (host::Component* c : o.Components()) {
-      const std::string_view type = c->TypeName();
-      if (type == "Dig" && !dig) dig = c;
-      else if (type == "CurrencyManager" && !currency) currency = c;
-      else if (type == "UpgradeManager" && !upgrades) upgrades = c;
-      else if (type == "Island")
+      if (found.Take(c)) continue;
+      if (c->TypeName() == "Island")
         islands[ObjectPath(scene, o)] = {{"bought", fields::ReadBool(c, "Activated")},
                                          {"cost", static_cast<int>(fields::ReadFloat(c, {"CurrentCost"}))}};
     }
   });
   nlohmann::json out = nlohmann::json::object();
-  out["money"] = FloatJson(fields::ReadFloat(currency, {"CurrentMoney"}));
-  out["stones"] = FloatJson(fields::ReadFloat(currency, {"CurrentStones"}));
-  out["level"] = static_cast<int>(fields::ReadFloat(upgrades, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
-  out["digger"] = dig ? Vec3Json(dig->Object().Position()) : nlohmann::json();
+  out["money"] = FloatJson(fields::ReadFloat(found.wallet, {"CurrentMoney"}));
+  out["stones"] = FloatJson(fields::ReadFloat(found.wallet, {"CurrentStones"}));
+  out["level"] =
+      static_cast<int>(fields::ReadFloat(found.upgrades, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
+  out["digger"] = found.dig ? Vec3Json(found.dig->Object().Position()) : nlohmann::json();
   out["islands"] = islands;
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/field_read.h"
+#include "engine/core/game_components.h"
 #include "engine/scenefile/field_json.h"
 #include "engine/scenefile/inspectors.h"
 
@@ -15,29 +16,26 @@ namespace {
 nlohmann::json PointJson(host::Vec3 p) { return {{"x", FloatJson(p.x)}, {"y", FloatJson(p.y)}, {"z", FloatJson(p.z)}}; }
 
 nlohmann::json Progress(Engine& engine) {
-  host::Component* dig = nullptr;
-  host::Component* currency = nullptr;
-  host::Component* upgrades = nullptr;
+  GameComponents found;
   host::SceneObject* market = nullptr;
   std::vector<host::Component*> pieces;
   engine.CurrentScene().ForEach([&](host::SceneObject& o) {
     if (o.IsTemplate()) return;
     for (host::Component* c : o.Components()) {
-      const std::string_view type = c->TypeName();
-      if (type == "Dig" && !dig) dig = c;
-      else if (type == "CurrencyManager" && !currency) currency = c;
-      else if (type == "UpgradeManager" && !upgrades) upgrades = c;
-      else if (type == "Piece") pieces.push_back(c);
+      if (found.Take(c)) continue;
+      if (c->TypeName() == "Piece") pieces.push_back(c);
     }
     if (o.CompareTag("Market") && !market) market = &o;
   });
 
   nlohmann::json out = nlohmann::json::object();
+  const host::Component* dig = found.dig;
   const host::Vec3 at = dig ? dig->Object().Position() : host::Vec3{};
   out["digger"] = dig ? PointJson(at) : nlohmann::json();
-  out["money"] = FloatJson(fields::ReadFloat(currency, {"CurrentMoney"}));
-  out["stones"] = FloatJson(fields::ReadFloat(currency, {"CurrentStones"}));
-  out["level"] = static_cast<int>(fields::ReadFloat(upgrades, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
+  out["money"] = FloatJson(fields::ReadFloat(found.wallet, {"CurrentMoney"}));
+  out["stones"] = FloatJson(fields::ReadFloat(found.wallet, {"CurrentStones"}));
+  out["level"] =
+      static_cast<int>(fields::ReadFloat(found.upgrades, {"CurrentShovelLevel", "_currentShovelLevel"}, 1));
   out["market"] = market ? PointJson(market->Position()) : nlohmann::json();
   host::Component* nearest = nullptr;
   float best = std::numeric_limits<float>::max();

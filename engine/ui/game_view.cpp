@@ -21,13 +21,8 @@ void GameReader::Attach(Scene& scene) {
   scene.ForEach([&](host::SceneObject& o) {
     if (o.IsTemplate()) return;
     for (host::Component* c : o.Components()) {
-      const std::string_view type = c->TypeName();
-      if (type == "Dig" && !dig_) dig_ = c;
-      else if (type == "CurrencyManager" && !currency_) currency_ = c;
-      else if (type == "UpgradeManager" && !upgrades_) upgrades_ = c;
-      else if (type == "PlayerController" && !controller_) controller_ = c;
-      else if (type == "GameStateManager" && !gameState_) gameState_ = c;
-      else if (type == "Island") {
+      if (found_.Take(c)) continue;
+      if (c->TypeName() == "Island") {
         IslandRefs refs{c, nullptr, {}};
         if (auto* ref = host::FieldPtr<host::Ref<host::TextLabel>>(*c, "_costText"))
           refs.label = dynamic_cast<WorldText*>(ref->Get());
@@ -40,19 +35,19 @@ void GameReader::Attach(Scene& scene) {
 }
 
 void GameReader::Detach() {
-  dig_ = currency_ = upgrades_ = controller_ = gameState_ = nullptr;
+  found_ = {};
   market_ = nullptr;
   islands_.clear();
 }
 
 void GameReader::Read(GameView& v) const {
-  v.hasDigger = dig_ && dig_->IsLive();
-  if (v.hasDigger) v.digger = dig_->Object().Position();
-  v.money = fields::ReadFloat(currency_, {"CurrentMoney"});
-  v.stones = fields::ReadFloat(currency_, {"CurrentStones"});
-  v.level = static_cast<int>(fields::ReadFloat(upgrades_, {"CurrentShovelLevel"}, 1));
-  v.power = fields::ReadFloat(upgrades_, {"CurrentShovelPower"}, 1);
-  v.upgradeCost = static_cast<int>(fields::ReadFloat(upgrades_, {"_currentUpgradeCost"}));
+  v.hasDigger = found_.dig && found_.dig->IsLive();
+  if (v.hasDigger) v.digger = found_.dig->Object().Position();
+  v.money = fields::ReadFloat(found_.wallet, {"CurrentMoney"});
+  v.stones = fields::ReadFloat(found_.wallet, {"CurrentStones"});
+  v.level = static_cast<int>(fields::ReadFloat(found_.upgrades, {"CurrentShovelLevel"}, 1));
+  v.power = fields::ReadFloat(found_.upgrades, {"CurrentShovelPower"}, 1);
+  v.upgradeCost = static_cast<int>(fields::ReadFloat(found_.upgrades, {"_currentUpgradeCost"}));
   v.hasMarket = market_ && market_->ActiveInScene();
   if (v.hasMarket) v.market = market_->Position();
   v.islands.resize(islands_.size());

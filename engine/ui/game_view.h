@@ -5,6 +5,7 @@
 // The components are found once per scene; a frame's read only copies fields.
 #include <vector>
 
+#include "engine/core/game_components.h"
 #include "engine/core/scene.h"
 #include "engine/ui/ui.h"
 #include "host/host.h"
@@ -47,19 +48,15 @@ class GameReader {
   // Reads this frame's values into view (its island list is reused).
   void Read(GameView& view) const;
 
-  host::Component* Dig() const { return dig_; }
-  host::Component* Wallet() const { return currency_; }
-  host::Component* Upgrades() const { return upgrades_; }
-  host::Component* Controller() const { return controller_; }
-  host::Component* GameState() const { return gameState_; }
+  host::Component* Dig() const { return found_.dig; }
+  host::Component* Wallet() const { return found_.wallet; }
+  host::Component* Upgrades() const { return found_.upgrades; }
+  host::Component* Controller() const { return found_.controller; }
+  host::Component* GameState() const { return found_.gameState; }
   size_t IslandCount() const { return islands_.size(); }
 
  private:
-  host::Component* dig_ = nullptr;
-  host::Component* currency_ = nullptr;
-  host::Component* upgrades_ = nullptr;
-  host::Component* controller_ = nullptr;
-  host::Component* gameState_ = nullptr;
+  GameComponents found_;
   host::SceneObject* market_ = nullptr;
   struct IslandRefs {
     host::Component* island;
