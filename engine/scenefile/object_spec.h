@@ -1,6 +1,6 @@
 #pragma once
-// What the scene loader reads a scene file into before it builds anything: one spec per
-// object (a template's copy is a spec tree of its own), its components and their fields as
+// What the scene loader reads a scene file into before it builds anything: an ObjectSpec
+// per object (a template's copy is a tree of its own), its components and their fields as
 // written. Internal to engine/scenefile.
 #include <memory>
 #include <string>

@@ -9,7 +9,7 @@
 
 namespace engine::scenefile {
 
-// Sets the id of every spec below the roots (the scene's objects) and the templates, in that
+// Sets the id of every ObjectSpec below the roots (the scene's objects) and the templates, in that
 // order; `fail` (which throws) gets the place and reason of an id written twice.
 void GiveIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates,
              const LimitFault& fail);

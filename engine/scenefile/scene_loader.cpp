@@ -144,7 +144,7 @@ class Loader {
     }
   }
 
-  // A place in the file (a JSON pointer), kept for the whole load so specs and their copies
+  // A place in the file (a JSON pointer), kept for the whole load so object descriptions and their copies
   // can share it.
   const std::string* Place(std::string pointer) {
     places_.push_back(std::move(pointer));
@@ -502,7 +502,7 @@ class Loader {
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
   std::vector<PendingRef> pending_;
-  std::deque<std::string> places_;  // JSON pointers of what the specs came from
+  std::deque<std::string> places_;  // JSON pointers of what the descriptions came from
   PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };
