@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/component_cast.h"
 #include "engine/physics/physics_components.h"
 #include "host/math.h"
 
@@ -47,6 +48,16 @@ inline bool FinitePose(const btTransform& t) {
   const btQuaternion q = t.getRotation();
   return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()) && std::isfinite(q.x()) &&
          std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
+}
+
+// The physics kinds of a component, told by its registered type (no RTTI on the frame's path).
+inline ColliderBase* AsCollider(host::Component* c) {
+  static const KindSet<ColliderBase, BoxCollider, SphereCollider, CapsuleCollider, HeightFieldCollider> colliders;
+  return colliders.Cast(c);
+}
+inline RigidBody* AsBody(host::Component* c) {
+  static const KindSet<RigidBody, RigidBody> bodies;
+  return bodies.Cast(c);
 }
 
 }  // namespace physics_internal
