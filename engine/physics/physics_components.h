@@ -179,6 +179,7 @@ class RigidBody : public host::RigidBody {
   std::unique_ptr<btCollisionShape> empty_;
   std::vector<ColliderBase*> colliders_;  // solid colliders built into this body
   std::unique_ptr<btTransform> offset_;   // Bullet body frame relative to the object's frame
+  std::unique_ptr<btTransform> toObject_; // its inverse, for writing poses back
   host::Vec3 velocity_;                   // kept while the body is not simulated
   host::Vec3 angularVelocity_;
   host::Vec3 lastPosition_;               // object pose the body last had

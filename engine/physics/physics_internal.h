@@ -50,6 +50,18 @@ inline bool FinitePose(const btTransform& t) {
          std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
 }
 
+// FinitePose for a transform built from a normalized quaternion (its matrix is a rotation),
+// without turning the matrix back into a quaternion.
+inline bool FiniteTransform(const btTransform& t) {
+  const btVector3& p = t.getOrigin();
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z())) return false;
+  for (int i = 0; i < 3; ++i) {
+    const btVector3& row = t.getBasis()[i];
+    if (!std::isfinite(row.x()) || !std::isfinite(row.y()) || !std::isfinite(row.z())) return false;
+  }
+  return true;
+}
+
 // The physics kinds of a component, told by its registered type (no RTTI on the frame's path).
 inline ColliderBase* AsCollider(host::Component* c) {
   static const KindSet<ColliderBase, BoxCollider, SphereCollider, CapsuleCollider, HeightFieldCollider> colliders;

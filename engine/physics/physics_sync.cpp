@@ -306,6 +306,8 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
   }
   if (!b.offset_) b.offset_ = std::make_unique<btTransform>();
   *b.offset_ = offset;
+  if (!b.toObject_) b.toObject_ = std::make_unique<btTransform>();
+  *b.toObject_ = offset.inverse();
 
   const bool kinematic = b.isKinematic;
   const float mass = kinematic ? 0.0f : b.Mass();
@@ -358,15 +360,18 @@ void PhysicsWorld::PlaceBody(RigidBody& b) {
   const host::Vec3 p = o.Position();
   const host::Quat q = o.Rotation();
   btRigidBody& rb = *b.body_;
-  if (!FinitePose(btTransform(ToBt(q.Normalized()), ToBt(p)))) return;  // keeps its last pose
-  if (b.isKinematic) {
-    // Bullet derives the kinematic body's velocity from the move at the next step.
-    rb.setWorldTransform(btTransform(ToBt(q.Normalized()), ToBt(p)) * *b.offset_);
-  } else {
+  if (!b.isKinematic) {
     const bool moved = !p.ExactlyEquals(b.lastPosition_) || q.x != b.lastRotation_.x || q.y != b.lastRotation_.y ||
                        q.z != b.lastRotation_.z || q.w != b.lastRotation_.w;
     if (!moved) return;  // the pose the simulation itself wrote back
-    rb.setCenterOfMassTransform(btTransform(ToBt(q.Normalized()), ToBt(p)) * *b.offset_);
+  }
+  const btTransform pose(ToBt(q.Normalized()), ToBt(p));
+  if (!FiniteTransform(pose)) return;  // keeps its last pose
+  if (b.isKinematic) {
+    // Bullet derives the kinematic body's velocity from the move at the next step.
+    rb.setWorldTransform(pose * *b.offset_);
+  } else {
+    rb.setCenterOfMassTransform(pose * *b.offset_);
     rb.activate(true);
   }
   b.lastPosition_ = p;

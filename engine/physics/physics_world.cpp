@@ -192,7 +192,28 @@ void PhysicsWorld::OnActiveInSceneChanged(host::SceneObject& o) {
 
 void PhysicsWorld::OnTransformChanged(host::SceneObject& o) {
   if (!bt_ || !o.ActiveInScene()) return;
+  if (writingBack_ && MovesAlone(o, *writingBack_)) return;
   MarkMoved(o, nullptr);
+}
+
+// Whether a pose written back to body `b` on `o` needs nothing else placed: the object has
+// nothing below it, `b` is its first body and every collider on it is built into `b`. This
+// is what MarkMoved would find, without walking the object.
+bool PhysicsWorld::MovesAlone(const host::SceneObject& o, const RigidBody& b) const {
+  if (&b.Object() != &o || o.ChildCount() != 0) return false;
+  bool bodySeen = false;
+  for (host::Component* comp : o.Components()) {
+    if (!bodySeen) {
+      if (auto* first = AsBody(comp)) {
+        if (first != &b) return false;
+        bodySeen = true;
+        continue;
+      }
+    }
+    if (auto* c = AsCollider(comp))
+      if (c->world_ == this && c->body_ != &b) return false;
+  }
+  return true;
 }
 
 // Queues what the move of `o` (and so of its subtree) affects. `bodyWithin` is the nearest
@@ -276,7 +297,7 @@ void PhysicsWorld::WriteBack() {
     btRigidBody* rb = list[i];
     if (rb->isStaticOrKinematicObject() || !rb->isActive()) continue;
     auto* b = static_cast<RigidBody*>(rb->getUserPointer());
-    const btTransform pose = rb->getWorldTransform() * b->offset_->inverse();
+    const btTransform pose = rb->getWorldTransform() * *b->toObject_;
     const btQuaternion r = pose.getRotation();
     host::SceneObject& o = b->Object();
     // The body itself already has this pose: only what hangs below it needs placing.

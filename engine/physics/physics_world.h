@@ -81,6 +81,7 @@ class PhysicsWorld : public Subsystem {
   void Unregister(host::Component& c);
   void Clear();
   void MarkMoved(host::SceneObject& o, RigidBody* bodyWithin);
+  bool MovesAlone(const host::SceneObject& o, const RigidBody& b) const;
   void SyncCollider(ColliderBase& c);
   void SyncBody(RigidBody& b);
   void BuildShape(ColliderBase& c);
