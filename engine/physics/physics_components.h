@@ -146,7 +146,7 @@ class RigidBody : public host::RigidBody {
   void SetAngularVelocity(host::Vec3 v) override;
 
   void SetMass(float m);
-  void SetKinematic(bool kinematic);
+  void SetKinematic(bool kinematic) override;
   void SetUseGravity(bool use);
   void SetDrag(float d);
   void SetAngularDrag(float d);

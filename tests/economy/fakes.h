@@ -53,7 +53,8 @@ class TestAnimator : public host::Animator {
 class FakeBody : public host::RigidBody {
  public:
   float Mass() const override { return 1; }
-  bool IsKinematic() const override { return false; }
+  bool IsKinematic() const override { return kinematic; }
+  void SetKinematic(bool k) override { kinematic = k; }
   void AddForce(host::Vec3 force) override { forces.push_back(force); }
   void AddTorque(host::Vec3) override {}
   host::Vec3 Velocity() const override { return velocity_; }
@@ -63,6 +64,7 @@ class FakeBody : public host::RigidBody {
   static void Reflect(host::TypeBuilder<FakeBody>&) {}
 
   std::vector<host::Vec3> forces;
+  bool kinematic = false;
 
  private:
   host::Vec3 velocity_;
