@@ -56,11 +56,14 @@ void Collectable::OnFrame() {
 }
 
 // From here on the pickup goes only where its homing puts it, in a straight line at its
-// speed: gravity would pull it off that line and the ground would push it back, and the
-// contacts that holding it up takes cost more than all the rest of its flight.
+// speed: gravity would pull it off that line, the ground would push it back and other
+// pickups would knock it aside, and those contacts cost more than all the rest of its flight.
 void Collectable::StartHoming() {
   _homing = true;
-  if (host::RigidBody* body = Object().GetComponent<host::RigidBody>()) body->SetKinematic(true);
+  if (host::RigidBody* body = Object().GetComponent<host::RigidBody>()) {
+    body->SetKinematic(true);
+    body->SetSolid(false);
+  }
 }
 
 void Collectable::Reflect(host::TypeBuilder<Collectable>& t) {

@@ -151,6 +151,7 @@ class RigidBody : public host::RigidBody {
   void SetDrag(float d);
   void SetAngularDrag(float d);
   void SetFreezeRotation(bool freeze);
+  void SetSolid(bool solid) override;
   // True while the body is simulated (its object is active in the scene).
   bool InSimulation() const { return inWorld_; }
   // False once the body has come to rest and is no longer simulated until disturbed.
@@ -164,6 +165,7 @@ class RigidBody : public host::RigidBody {
   float drag = 0.0f;
   float angularDrag = 0.05f;
   bool freezeRotation = false;
+  bool solid = true;
   // Forces and torques queued for the next physics step.
   host::Vec3 pendingForce;
   host::Vec3 pendingTorque;

@@ -26,15 +26,18 @@ enum : int {
   kGroupDynamic = 1 << 8,
   kGroupKinematic = 1 << 9,
   kGroupBodyTrigger = 1 << 10,
+  kGroupGhost = 1 << 11,  // bodies that are not solid: only trigger volumes meet them
 };
 
 inline int MaskFor(int group) {
   switch (group) {
     case kGroupStatic: return kGroupDynamic | kGroupBodyTrigger;
-    case kGroupStaticTrigger: return kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
+    case kGroupStaticTrigger: return kGroupDynamic | kGroupKinematic | kGroupBodyTrigger | kGroupGhost;
     case kGroupDynamic: return kGroupStatic | kGroupStaticTrigger | kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
     case kGroupKinematic: return kGroupStaticTrigger | kGroupDynamic | kGroupBodyTrigger;
-    case kGroupBodyTrigger: return kGroupStatic | kGroupStaticTrigger | kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
+    case kGroupBodyTrigger:
+      return kGroupStatic | kGroupStaticTrigger | kGroupDynamic | kGroupKinematic | kGroupBodyTrigger | kGroupGhost;
+    case kGroupGhost: return kGroupStaticTrigger | kGroupBodyTrigger;
     default: return 0;
   }
 }

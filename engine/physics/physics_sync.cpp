@@ -339,14 +339,16 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
   if (kinematic) {
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
-    rb.forceActivationState(DISABLE_DEACTIVATION);
+    // A kinematic body's velocity is for the contacts it makes; one that is not solid makes
+    // none, so it sleeps: the simulation passes it by, and placing it keeps its bounds.
+    rb.forceActivationState(b.solid ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   } else {
     rb.setLinearVelocity(ToBt(b.velocity_));
     rb.setAngularVelocity(ToBt(b.angularVelocity_));
     rb.forceActivationState(ACTIVE_TAG);
     rb.setDeactivationTime(0);
   }
-  const int group = kinematic ? kGroupKinematic : kGroupDynamic;
+  const int group = !b.solid ? kGroupGhost : kinematic ? kGroupKinematic : kGroupDynamic;
   bt_->world.addRigidBody(&rb, group, MaskFor(group));
   if (b.useGravity && !kinematic) rb.setGravity(ToBt(gravity_));
   b.lastPosition_ = o.Position();
