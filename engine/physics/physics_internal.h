@@ -74,6 +74,19 @@ inline RigidBody* AsBody(host::Component* c) {
   static const KindSet<RigidBody, RigidBody> bodies;
   return bodies.Cast(c);
 }
+// Both questions at once, with one look at the component's type.
+enum class PhysicsKind { Other, Body, Collider };
+inline PhysicsKind PhysicsKindOf(host::Component* c) {
+  static const host::ComponentType* const types[] = {RegisteredType<RigidBody>(), RegisteredType<BoxCollider>(),
+                                                     RegisteredType<SphereCollider>(), RegisteredType<CapsuleCollider>(),
+                                                     RegisteredType<HeightFieldCollider>()};
+  const host::ComponentType* type = host::EngineAccess::Type(*c);
+  if (!type) return PhysicsKind::Other;
+  if (type == types[0]) return PhysicsKind::Body;
+  for (int i = 1; i < 5; ++i)
+    if (type == types[i]) return PhysicsKind::Collider;
+  return PhysicsKind::Other;
+}
 
 }  // namespace physics_internal
 

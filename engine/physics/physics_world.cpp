@@ -203,15 +203,14 @@ bool PhysicsWorld::MovesAlone(const host::SceneObject& o, const RigidBody& b) co
   if (&b.Object() != &o || o.ChildCount() != 0) return false;
   bool bodySeen = false;
   for (host::Component* comp : o.Components()) {
-    if (!bodySeen) {
-      if (auto* first = AsBody(comp)) {
-        if (first != &b) return false;
-        bodySeen = true;
-        continue;
-      }
-    }
-    if (auto* c = AsCollider(comp))
+    const PhysicsKind kind = PhysicsKindOf(comp);
+    if (kind == PhysicsKind::Body && !bodySeen) {
+      if (comp != &b) return false;
+      bodySeen = true;
+    } else if (kind == PhysicsKind::Collider) {
+      const auto* c = static_cast<const ColliderBase*>(comp);
       if (c->world_ == this && c->body_ != &b) return false;
+    }
   }
   return true;
 }
