@@ -192,6 +192,7 @@ class RigidBody : public host::RigidBody {
   bool needsRebuild_ = true;
   bool poseDirty_ = false;
   bool forceQueued_ = false;
+  int8_t alone_ = -1;  // kept answer of PhysicsWorld::MovesAlone about its object's colliders; -1: not known
 };
 
 }  // namespace engine

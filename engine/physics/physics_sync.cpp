@@ -266,6 +266,7 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
   RemoveBodyFromWorld(b);
   b.needsRebuild_ = false;
   b.poseDirty_ = false;
+  b.alone_ = -1;
   host::SceneObject& o = b.Object();
   if (!o.ActiveInScene()) return;
 

@@ -73,6 +73,7 @@ void PhysicsWorld::Clear() {
     b->inWorld_ = false;
     b->queued_ = false;
     b->forceQueued_ = false;
+    b->alone_ = -1;
     b->colliders_.clear();
     b->needsRebuild_ = true;
     // The body's shape may be a collider's; drop the reference before either goes away.
@@ -97,7 +98,14 @@ void PhysicsWorld::OnComponentAdded(host::Component& c) {
 
 void PhysicsWorld::OnComponentRemoved(host::Component& c) { Unregister(c); }
 
+// A body or collider coming or going changes what a body on that object moves alone with.
+void PhysicsWorld::ForgetAlone(host::SceneObject& o) {
+  for (host::Component* comp : o.Components())
+    if (auto* b = AsBody(comp)) b->alone_ = -1;
+}
+
 void PhysicsWorld::Register(host::Component& comp) {
+  if (AsCollider(&comp) || AsBody(&comp)) ForgetAlone(comp.Object());
   if (auto* c = AsCollider(&comp)) {
     if (c->world_ == this) return;
     c->world_ = this;
@@ -125,6 +133,7 @@ void PhysicsWorld::Register(host::Component& comp) {
 }
 
 void PhysicsWorld::Unregister(host::Component& comp) {
+  if (AsCollider(&comp) || AsBody(&comp)) ForgetAlone(comp.Object());
   if (auto* c = AsCollider(&comp)) {
     if (c->world_ != this) return;
     DropPairsOf(*c);
@@ -198,9 +207,16 @@ void PhysicsWorld::OnTransformChanged(host::SceneObject& o) {
 
 // Whether a pose written back to body `b` on `o` needs nothing else placed: the object has
 // nothing below it, `b` is its first body and every collider on it is built into `b`. This
-// is what MarkMoved would find, without walking the object.
-bool PhysicsWorld::MovesAlone(const host::SceneObject& o, const RigidBody& b) const {
+// is what MarkMoved would find, without walking the object. The part about the object's
+// components is kept on the body until a body or collider there comes or goes, or the body
+// is built again.
+bool PhysicsWorld::MovesAlone(const host::SceneObject& o, RigidBody& b) const {
   if (&b.Object() != &o || o.ChildCount() != 0) return false;
+  if (b.alone_ < 0) b.alone_ = CollidersAllIn(o, b) ? 1 : 0;
+  return b.alone_ == 1;
+}
+
+bool PhysicsWorld::CollidersAllIn(const host::SceneObject& o, const RigidBody& b) const {
   bool bodySeen = false;
   for (host::Component* comp : o.Components()) {
     const PhysicsKind kind = PhysicsKindOf(comp);
