@@ -172,6 +172,15 @@ struct Frustum {
       if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) return false;
     return true;
   }
+  // False only when the box lies wholly behind one plane: its corner furthest along the
+  // plane's normal is behind it.
+  bool SeesBox(host::Vec3 lo, host::Vec3 hi) const {
+    for (const auto& p : planes) {
+      const float x = p[0] >= 0 ? hi.x : lo.x, y = p[1] >= 0 ? hi.y : lo.y, z = p[2] >= 0 ? hi.z : lo.z;
+      if (p[0] * x + p[1] * y + p[2] * z + p[3] < 0) return false;
+    }
+    return true;
+  }
 };
 
 inline void Store(Instance& out, const Affine& a) {
@@ -444,6 +453,10 @@ struct GlRenderer::Impl {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+
+  // Fills the groups' instances from the shown mesh renderers in view (gl_instances.cpp).
+  void CollectRenderers(RenderModel& model, const Frustum& frustum, float time);
+  void AddInstance(const MeshRenderer& mr, Group& g, Affine world, float time, size_t& shadowHint);
 
   void DrawGroup(Group& g) {
     if (g.instances.empty()) return;
