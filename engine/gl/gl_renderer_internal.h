@@ -121,6 +121,15 @@ inline Affine LocalOf(const host::SceneObject& o) {
   const host::Quat q = o.LocalRotation();
   const host::Vec3 s = o.LocalScale();
   Affine a;
+  // Most objects (every piece of a field) are not turned: the rotation would give back
+  // exactly the scaled axes, zeros' signs aside, which only a zero scale could tell apart.
+  if (q.x == 0 && q.y == 0 && q.z == 0 && s.x != 0 && s.y != 0 && s.z != 0) {
+    a.x = {s.x, 0, 0};
+    a.y = {0, s.y, 0};
+    a.z = {0, 0, s.z};
+    a.t = o.LocalPosition();
+    return a;
+  }
   a.x = q * host::Vec3{s.x, 0, 0};
   a.y = q * host::Vec3{0, s.y, 0};
   a.z = q * host::Vec3{0, 0, s.z};

@@ -267,7 +267,8 @@ void RenderModel::OnActiveInSceneChanged(host::SceneObject& o) {
 
 // What moves carries everything below it along.
 void RenderModel::OnTransformChanged(host::SceneObject& o) {
-  if (!o.ActiveInScene()) return;  // hidden renderers get fresh boxes when shown again
+  // Hidden renderers get fresh boxes when shown again.
+  if (!o.ActiveInScene() || !shown_.KeepsBoxes()) return;
   for (host::Component* c : o.Components())
     if (auto* r = ExactCast<MeshRenderer>(c)) shown_.Moved(*r);
   for (int i = 0; i < o.ChildCount(); ++i) OnTransformChanged(*o.Child(i));

@@ -55,7 +55,16 @@ void ShownRenderers::Moved(MeshRenderer& r) {
   if (r.shownSlot_ >= 0) Stale(static_cast<size_t>(r.shownSlot_));
 }
 
+std::vector<ShownRenderers::Box>& ShownRenderers::Boxes() {
+  if (!keepsBoxes_) {
+    keepsBoxes_ = true;
+    boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
+  }
+  return boxes_;
+}
+
 void ShownRenderers::Stale(size_t slot) {
+  if (!keepsBoxes_) return;
   const size_t block = slot / kBlock;
   if (block >= boxes_.size()) boxes_.resize(block + 1);
   boxes_[block].stale = true;
@@ -114,7 +123,7 @@ void ShownRenderers::Rebuild() {
   list_.swap(scratch_);
   orders_.swap(scratchOrders_);
   holes_ = 0;
-  boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
+  if (keepsBoxes_) boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
 }
 
 }  // namespace engine::render

@@ -38,11 +38,14 @@ class ShownRenderers {
   void ActiveChanged(MeshRenderer& r);
   // The renderer's object, or one above it, moved: its block's box is stale.
   void Moved(MeshRenderer& r);
+  // Boxes are kept only once a renderer has asked for them: a headless engine never does, and
+  // so pays nothing for moves.
+  bool KeepsBoxes() const { return keepsBoxes_; }
   // The shown renderers in the order they were added; holes are nullptr.
   const std::vector<MeshRenderer*>& List();
   // A box for each block of List() (entries [b * kBlock, (b + 1) * kBlock)); valid until the
   // list changes.
-  std::vector<Box>& Boxes() { return boxes_; }
+  std::vector<Box>& Boxes();
 
  private:
   void Append(MeshRenderer& r);
@@ -59,6 +62,7 @@ class ShownRenderers {
   std::vector<Box> boxes_;
   size_t holes_ = 0;
   uint64_t next_ = 0;
+  bool keepsBoxes_ = false;
 };
 
 }  // namespace engine::render
