@@ -60,7 +60,7 @@ std::vector<ShownRenderers::Box>& ShownRenderers::Boxes() {
     keepsBoxes_ = true;
     boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
   }
-  return boxes_;
+  return boxes_;  // Append and Rebuild keep one box for every block
 }
 
 void ShownRenderers::Stale(size_t slot) {

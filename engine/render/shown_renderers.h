@@ -13,6 +13,8 @@
 //   the world, and a frame can skip a block out of view without looking at its renderers,
 //   still in the order of addition. A block's box is stale from the moment one of its
 //   renderers moves or joins it until the walk that next covers the block sets a new one.
+//   A renderer's mesh is taken as fixed once it is shown: a new mesh in a block out of view
+//   is seen when the block's box is next stale.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
