@@ -60,14 +60,14 @@ class JsonDoc::Reader {
       if (!open.empty() && open.back().object) {
         // A member: its key, then its value.
         if (Peek() != '"' || !String(keyAt, keyLength)) return false;
+        if ((keyLength & ~JsonNode::kDecoded) > JsonNode::kMaxKey) return false;
         Ws();
         if (Peek() != ':') return false;
         ++i_;
         Ws();
       }
       JsonNode n;
-      n.keyAt = keyAt;
-      n.keyLength = keyLength;
+      n.SetKey(keyAt, keyLength);
       keyAt = keyLength = 0;
       const char c = Peek();
       if (c == '{' || c == '[') {
@@ -75,20 +75,20 @@ class JsonDoc::Reader {
         Ws();
         const char close = c == '{' ? '}' : ']';
         if (Peek() != close) {
-          open.push_back(Open{stack_.size(), c == '{', n.keyAt, n.keyLength});
+          open.push_back(Open{stack_.size(), c == '{', n.keyAt, n.KeyLength()});
           continue;
         }
         ++i_;
-        n.kind = c == '{' ? JsonKind::Object : JsonKind::Array;
+        n.SetKind(c == '{' ? JsonKind::Object : JsonKind::Array);
         n.a = static_cast<uint32_t>(doc_.nodes_.size());
       } else if (c == '"') {
-        n.kind = JsonKind::String;
+        n.SetKind(JsonKind::String);
         if (!String(n.a, n.b)) return false;
       } else if (c == 't' || c == 'f' || c == 'n') {
         const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
         if (s_.substr(i_, word.size()) != word) return false;
         i_ += word.size();
-        n.kind = c == 'n' ? JsonKind::Null : JsonKind::Boolean;
+        n.SetKind(c == 'n' ? JsonKind::Null : JsonKind::Boolean);
         n.a = c == 't';
       } else if (!Number(n)) {
         return false;
@@ -108,9 +108,8 @@ class JsonDoc::Reader {
         const Open o = open.back();
         open.pop_back();
         JsonNode container;
-        container.keyAt = o.keyAt;
-        container.keyLength = o.keyLength;
-        container.kind = o.object ? JsonKind::Object : JsonKind::Array;
+        container.SetKey(o.keyAt, o.keyLength);
+        container.SetKind(o.object ? JsonKind::Object : JsonKind::Array);
         container.a = static_cast<uint32_t>(doc_.nodes_.size());
         container.b = static_cast<uint32_t>(stack_.size() - o.first);
         doc_.nodes_.insert(doc_.nodes_.end(), stack_.begin() + static_cast<std::ptrdiff_t>(o.first), stack_.end());
@@ -154,7 +153,7 @@ class JsonDoc::Reader {
   void SortMembers(const JsonNode& container) {
     JsonNode* first = doc_.nodes_.data() + container.a;
     JsonNode* last = first + container.b;
-    auto key = [this](const JsonNode& n) { return doc_.Span(n.keyAt, n.keyLength); };
+    auto key = [this](const JsonNode& n) { return doc_.Span(n.keyAt, n.KeyLength()); };
     auto less = [&](const JsonNode& x, const JsonNode& y) { return key(x) < key(y); };
     if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
     for (JsonNode* n = first; n + 1 < last; ++n)
@@ -341,12 +340,12 @@ class JsonDoc::Reader {
         m = m * 10 + v;
       }
       if (fits && !negative) {
-        n.kind = JsonKind::Unsigned;
+        n.SetKind(JsonKind::Unsigned);
         SetBits(n, m);
         return true;
       }
       if (fits && m <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
-        n.kind = JsonKind::Integer;
+        n.SetKind(JsonKind::Integer);
         SetBits(n, m == 0 ? 0 : ~(m - 1));  // -m in two's complement
         return true;
       }
@@ -374,7 +373,7 @@ class JsonDoc::Reader {
       value = std::strtod(literal.c_str(), nullptr);
     }
     if (!std::isfinite(value)) return false;  // the parser's "number overflow"
-    n.kind = JsonKind::Float;
+    n.SetKind(JsonKind::Float);
     SetBits(n, BitsOf(value));
     return true;
   }
@@ -409,16 +408,16 @@ JsonValue JsonValue::find(std::string_view key) const {
   const JsonNode* last = first + node_->b;
   if (node_->b <= 8) {
     for (const JsonNode* n = first; n != last; ++n)
-      if (doc_->Span(n->keyAt, n->keyLength) == key) return JsonValue(doc_, n);
+      if (doc_->Span(n->keyAt, n->KeyLength()) == key) return JsonValue(doc_, n);
     return {};
   }
   const JsonNode* at = std::lower_bound(first, last, key, [this](const JsonNode& n, std::string_view k) {
-    return doc_->Span(n.keyAt, n.keyLength) < k;
+    return doc_->Span(n.keyAt, n.KeyLength()) < k;
   });
-  return at != last && doc_->Span(at->keyAt, at->keyLength) == key ? JsonValue(doc_, at) : JsonValue();
+  return at != last && doc_->Span(at->keyAt, at->KeyLength()) == key ? JsonValue(doc_, at) : JsonValue();
 }
 
-std::string_view JsonValue::key() const { return doc_->Span(node_->keyAt, node_->keyLength); }
+std::string_view JsonValue::key() const { return doc_->Span(node_->keyAt, node_->KeyLength()); }
 
 std::string_view JsonValue::str() const { return doc_->Span(node_->a, node_->b); }
 
@@ -478,7 +477,7 @@ std::string JsonDoc::PointerOf(JsonValue v) const {
       for (const Step& step : way) {
         const JsonNode& entry = nodes_[step.container->a + step.next - 1];
         out += '/';
-        out += step.container->kind == JsonKind::Object ? jsontext::PointerToken(Span(entry.keyAt, entry.keyLength))
+        out += step.container->Kind() == JsonKind::Object ? jsontext::PointerToken(Span(entry.keyAt, entry.KeyLength()))
                                                         : std::to_string(step.next - 1);
       }
       return out;
@@ -486,7 +485,7 @@ std::string JsonDoc::PointerOf(JsonValue v) const {
     bool descended = false;
     while (top.next < c->b) {
       const JsonNode* entry = first + top.next++;
-      if ((entry->kind == JsonKind::Array || entry->kind == JsonKind::Object) && entry->b > 0) {
+      if ((entry->Kind() == JsonKind::Array || entry->Kind() == JsonKind::Object) && entry->b > 0) {
         way.push_back(Step{entry, 0});
         descended = true;
         break;

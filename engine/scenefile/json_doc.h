@@ -19,12 +19,23 @@ class JsonDoc;
 enum class JsonKind : uint8_t { Null, Boolean, String, Integer, Unsigned, Float, Array, Object };
 
 // One value; an object member also holds its key. Strings and keys are spans of the text
-// or, when written with escapes, of the document's decoded characters.
+// or, when written with escapes, of the document's decoded characters. 16 bytes: the kind
+// shares a word with the key's length.
 struct JsonNode {
-  static constexpr uint32_t kDecoded = 0x80000000u;  // in a length: the span is decoded text
-  uint32_t keyAt = 0, keyLength = 0;
+  static constexpr uint32_t kDecoded = 0x80000000u;  // in a span's length: the span is decoded text
+  static constexpr uint32_t kMaxKey = (1u << 27) - 1;  // bytes of a key
+  static constexpr uint32_t kKindBits = 7u << 27;
+  uint32_t keyAt = 0;
+  uint32_t keyWord = 0;  // the key's length and decoded flag, and the kind
   uint32_t a = 0, b = 0;  // a string's span; a container's first node and count; a number's bits
-  JsonKind kind = JsonKind::Null;
+
+  JsonKind Kind() const { return static_cast<JsonKind>((keyWord & kKindBits) >> 27); }
+  uint32_t KeyLength() const { return keyWord & ~kKindBits; }
+  void SetKind(JsonKind k) { keyWord = (keyWord & ~kKindBits) | (static_cast<uint32_t>(k) << 27); }
+  void SetKey(uint32_t at, uint32_t length) {
+    keyAt = at;
+    keyWord = (keyWord & kKindBits) | length;
+  }
 };
 
 // A value of a document, cheap to copy. An empty handle (from find) names nothing.
@@ -37,7 +48,7 @@ class JsonValue {
   bool operator==(const JsonValue& o) const { return node_ == o.node_; }
   bool operator!=(const JsonValue& o) const { return node_ != o.node_; }
 
-  JsonKind kind() const { return node_->kind; }
+  JsonKind kind() const { return node_->Kind(); }
   bool is_null() const { return kind() == JsonKind::Null; }
   bool is_boolean() const { return kind() == JsonKind::Boolean; }
   bool is_string() const { return kind() == JsonKind::String; }

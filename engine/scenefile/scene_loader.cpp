@@ -36,11 +36,11 @@ struct Context {
   int rootDepth = -1;  // the level of the template's root, -1 outside templates
 };
 
+// A reference read, resolved once every object exists. Many (one or more a piece): kept small.
 struct PendingRef {
   void* address;
   const host::TypeDesc* type;
-  std::string_view text;  // in the parsed document; empty for none
-  JsonValue at;
+  const JsonNode* at;  // the reference's value in the parsed document; null or "" for none
   const std::string* rebaseName;
   host::SceneObject* rebaseRoot;  // the copy of the template the reference was written in
 };
@@ -398,7 +398,8 @@ class Loader {
                                                 JsonValue at) {
       // The text lives in the parsed document for the whole load.
       const FieldSpec& f = *reading.field;
-      pending_.push_back(PendingRef{address, &type, text, at, f.rebaseName, RootOf(*reading.object, f)});
+      pending_.push_back(PendingRef{address, &type, text.empty() ? nullptr : at.node(), f.rebaseName,
+                                    RootOf(*reading.object, f)});
     };
     for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
@@ -413,6 +414,7 @@ class Loader {
       }
       if (!cs.enabled) c.SetEnabled(false);
     }
+    s.components.reset();  // read into the scene: its memory goes to the objects still to make
     for (auto& child : s.children) Make(*child, &o, isTemplate);
     if (!s.active) o.SetActive(false);
   }
@@ -447,14 +449,15 @@ class Loader {
     PathFinder paths(*scene_);
     paths_ = &paths;
     for (const PendingRef& p : pending_) {
-      if (p.text.empty()) {
+      if (!p.at) {
         AssignReference(p.address, *p.type, nullptr, nullptr);
         continue;
       }
-      const std::string_view text = p.text;
+      const JsonValue at(&doc_, p.at);
+      const std::string_view text = at.str();
       if (p.type->kind == host::FieldKind::ObjectRef) {
         host::SceneObject* o = ResolveObject(text, p);
-        if (!o) Fail(p.at.pointer(), "dangling reference: no object \"" + std::string(text) + "\"");
+        if (!o) Fail(at.pointer(), "dangling reference: no object \"" + std::string(text) + "\"");
         AssignReference(p.address, *p.type, o, nullptr);
         continue;
       }
@@ -465,12 +468,12 @@ class Loader {
       const std::string_view typeView = hash == std::string::npos ? std::string_view() : all.substr(hash + 1);
       auto path = [&] { return std::string(pathView); };
       const std::string typeName(typeView);
-      if (!o) Fail(p.at.pointer(), "dangling reference: no object \"" + path() + "\"");
+      if (!o) Fail(at.pointer(), "dangling reference: no object \"" + path() + "\"");
       const host::ComponentType* wanted = nullptr;
       if (!typeView.empty()) {
         wanted = host::Registry().Find(typeView);
         if (!wanted)
-          Fail(p.at.pointer(), "unknown component type \"" + typeName + "\" in reference \"" + std::string(text) + "\"");
+          Fail(at.pointer(), "unknown component type \"" + typeName + "\" in reference \"" + std::string(text) + "\"");
       }
       host::Component* found = nullptr;
       bool wrongKind = false;
@@ -484,9 +487,9 @@ class Loader {
         break;
       }
       if (!found) {
-        if (wanted && wrongKind) Fail(p.at.pointer(), typeName + " is not of the kind this field refers to");
-        if (wanted) Fail(p.at.pointer(), "dangling reference: \"" + path() + "\" has no " + typeName);
-        Fail(p.at.pointer(), "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
+        if (wanted && wrongKind) Fail(at.pointer(), typeName + " is not of the kind this field refers to");
+        if (wanted) Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no " + typeName);
+        Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
       }
       AssignReference(p.address, *p.type, nullptr, found);
     }
@@ -500,7 +503,7 @@ class Loader {
   std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
-  std::vector<PendingRef> pending_;
+  std::deque<PendingRef> pending_;  // grows by blocks: no doubling of a large array
   PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };
