@@ -32,6 +32,15 @@ void SetBits(JsonNode& n, uint64_t u) {
 
 uint64_t Bits(const JsonNode& n) { return static_cast<uint64_t>(n.a) | (static_cast<uint64_t>(n.b) << 32); }
 
+// Bytes a string holds as they are: printable ASCII but the quote and the backslash.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainBytes kPlain;
+
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -42,7 +51,7 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // document holds each value once.
 class JsonDoc::Reader {
  public:
-  Reader(JsonDoc& doc, std::string_view text) : doc_(doc), s_(text) {}
+  Reader(JsonDoc& doc, std::string_view text, int maxDepth) : doc_(doc), s_(text), maxDepth_(maxDepth) {}
 
   bool Run() {
     if (s_.size() >= JsonNode::kDecoded) return false;
@@ -72,6 +81,8 @@ class JsonDoc::Reader {
       const char c = Peek();
       if (c == '{' || c == '[') {
         ++i_;
+        doc_.depth_ = std::max(doc_.depth_, static_cast<int>(open.size()) + 1);
+        if (doc_.depth_ > maxDepth_) return false;
         Ws();
         const char close = c == '{' ? '}' : ']';
         if (Peek() != close) {
@@ -219,6 +230,7 @@ class JsonDoc::Reader {
     ++i_;
     const size_t start = i_;
     while (true) {
+      while (i_ < s_.size() && kPlain.plain[static_cast<unsigned char>(s_[i_])]) ++i_;
       if (AtEnd()) return false;
       const unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
@@ -380,16 +392,18 @@ class JsonDoc::Reader {
 
   JsonDoc& doc_;
   std::string_view s_;
+  int maxDepth_;
   size_t i_ = 0;
   std::vector<JsonNode> stack_;
 };
 
-bool JsonDoc::Parse(std::string_view text) {
+bool JsonDoc::Parse(std::string_view text, int maxDepth) {
   text_ = text;
   decoded_.clear();
   nodes_.clear();
   duplicateKey_ = false;
-  if (Reader(*this, text).Run()) return true;
+  depth_ = 0;
+  if (Reader(*this, text, maxDepth).Run()) return true;
   nodes_.clear();
   nodes_.push_back(JsonNode{});
   return false;

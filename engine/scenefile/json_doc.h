@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -120,10 +121,13 @@ class JsonValue::Iterator {
 class JsonDoc {
  public:
   // Reads `text` (which must outlive the document). False when the text is not JSON as
-  // nlohmann reads it, a number in it overflows a double, or it is too large to index
-  // (2 GB); the parser then names the fault.
-  bool Parse(std::string_view text);
+  // nlohmann reads it, a number in it overflows a double, it is too large to index (2 GB)
+  // or nested deeper than `maxDepth`; the parser (or a count of the nesting) then names the
+  // fault.
+  bool Parse(std::string_view text, int maxDepth = std::numeric_limits<int>::max());
   JsonValue Root() const { return JsonValue(this, &nodes_.back()); }
+  // The deepest nesting of arrays and objects (as jsontext::NestingDepth counts it).
+  int Depth() const { return depth_; }
   // Some object holds a key twice (jsontext::FindDuplicateKey names the first).
   bool HasDuplicateKey() const { return duplicateKey_; }
   // The JSON pointer of a value of this document (found by a walk: for messages only).
@@ -140,6 +144,7 @@ class JsonDoc {
   std::string decoded_;  // strings and keys written with escapes, undone
   std::vector<JsonNode> nodes_;  // every container's entries side by side; the root last
   bool duplicateKey_ = false;
+  int depth_ = 0;
 };
 
 }  // namespace engine

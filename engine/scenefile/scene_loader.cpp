@@ -112,9 +112,11 @@ class Loader {
   }
 
   void Parse() {
-    if (jsontext::NestingDepth(text_, kMaxNesting) > kMaxNesting)
+    // A text the document reads has its depth counted on the way; any other is counted apart.
+    const bool read = doc_.Parse(text_, kMaxNesting);
+    if ((read ? doc_.Depth() : jsontext::NestingDepth(text_, kMaxNesting)) > kMaxNesting)
       throw SceneFileError(source_ + ": nested deeper than " + std::to_string(kMaxNesting) + " levels");
-    if (!doc_.Parse(text_)) {
+    if (!read) {
       // The document reads what nlohmann's parser reads; for a text it refuses, the parser
       // says why and where.
       try {
