@@ -139,7 +139,8 @@ class JsonDoc::Reader {
   }
 
   bool Finish() {
-    if (!AtEnd()) return false;
+    // nlohmann takes a NUL byte where a token would start for the end of the text.
+    if (!AtEnd() && s_[i_] != '\0') return false;
     doc_.nodes_.push_back(stack_.back());
     return true;
   }

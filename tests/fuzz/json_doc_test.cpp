@@ -60,6 +60,11 @@ TEST(JsonDocument, ReadsAndRefusesTheTextsNlohmannDoes) {
       {"a key written twice", "{\"a\":1,\"b\":2,\"a\":3}", true},
       {"a key written twice with an escape", "{\"a\":1,\"\\u0061\":2}", true},
       {"nested", "[[[[{\"a\":[[{}]]}]]]]", true},
+      // nlohmann takes a NUL byte where a token starts for the end of the text.
+      {"a NUL byte after the value, then anything", std::string("18\0\0x]", 6), true},
+      {"a NUL byte after an object and spaces", std::string("{\"a\":1} \0{", 11), true},
+      {"a NUL byte inside an array", std::string("[1\0]", 4), false},
+      {"a NUL byte alone", std::string("\0", 1), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
