@@ -50,7 +50,6 @@ struct ObjectSpec {
   std::shared_ptr<std::vector<ComponentSpec>> components;
   std::vector<std::unique_ptr<ObjectSpec>> children;
   JsonValue at;
-  host::SceneObject* made = nullptr;
 };
 
 }  // namespace engine::scenefile

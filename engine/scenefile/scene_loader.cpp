@@ -4,6 +4,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -88,9 +89,15 @@ class Loader {
 
     scene_ = std::make_unique<Scene>();
     scene_->name = source_;
-    for (auto& r : roots_) Make(*r, nullptr, false);
-    for (auto& t : templateSpecs_) Make(*t, nullptr, true);
-    AssignIds();
+    // Ids are worked out from the descriptions before they are built and let go; a file's
+    // id written twice is refused after the building, so other faults come first as ever.
+    GiveIds(roots_, templateSpecs_, [this](const std::string& pointer, const std::string& message) {
+      if (!idFault_) idFault_ = JsonFault{pointer, message};
+    });
+    for (auto& r : roots_) Make(std::move(r), nullptr, false);
+    for (auto& t : templateSpecs_) Make(std::move(t), nullptr, true);
+    if (idFault_) Fail(idFault_->pointer, idFault_->message);
+    for (const auto& [object, id] : ids_) scene_->SetId(*object, id);
     ResolveReferences();
     return std::move(scene_);
   }
@@ -382,9 +389,12 @@ class Loader {
     return at;
   }
 
-  void Make(ObjectSpec& s, host::SceneObject* parent, bool isTemplate) {
+  // Builds the object and everything below it, letting go of each description once built:
+  // its memory goes to the objects still to make.
+  void Make(std::unique_ptr<ObjectSpec> spec, host::SceneObject* parent, bool isTemplate) {
+    const ObjectSpec& s = *spec;
     host::SceneObject& o = scene_->CreateObject(s.name, parent, isTemplate);
-    s.made = &o;
+    ids_.emplace_back(&o, s.id);  // set once all are made, in this order
     o.SetTag(std::string(s.tag));
     o.SetLayer(s.layer);
     o.SetLocalPosition(s.position);
@@ -416,22 +426,9 @@ class Loader {
       }
       if (!cs.enabled) c.SetEnabled(false);
     }
-    s.components.reset();  // read into the scene: its memory goes to the objects still to make
-    for (auto& child : s.children) Make(*child, &o, isTemplate);
+
+    for (auto& child : spec->children) Make(std::move(child), &o, isTemplate);
     if (!s.active) o.SetActive(false);
-  }
-
-  // --- Identity ---
-
-  void AssignIds() {
-    GiveIds(roots_, templateSpecs_, [this](const std::string& pointer, const std::string& message) { Fail(pointer, message); });
-    for (auto& r : roots_) SetIds(*r);
-    for (auto& t : templateSpecs_) SetIds(*t);
-  }
-
-  void SetIds(const ObjectSpec& s) {
-    scene_->SetId(*s.made, s.id);
-    for (const auto& child : s.children) SetIds(*child);
   }
 
   // --- References ---
@@ -505,7 +502,9 @@ class Loader {
   std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
-  std::deque<PendingRef> pending_;  // grows by blocks: no doubling of a large array
+  std::deque<PendingRef> pending_;
+  std::deque<std::pair<host::SceneObject*, host::ObjectId>> ids_;  // every object made, with its id
+  std::optional<JsonFault> idFault_;  // the first id written twice  // grows by blocks: no doubling of a large array
   PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };
