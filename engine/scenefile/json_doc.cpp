@@ -1,6 +1,7 @@
 #include "engine/scenefile/json_doc.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -55,7 +56,9 @@ class JsonDoc::Reader {
 
   bool Run() {
     if (s_.size() >= JsonNode::kDecoded) return false;
-    doc_.nodes_.reserve(CountBound() + 1);
+    // About one value in a dozen bytes in our worlds; past that the nodes grow (and move) as
+    // any vector, before any value is handed out.
+    doc_.nodes_.reserve(s_.size() / 12 + 16);
     if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
     struct Open {
       size_t first;  // on the stack
@@ -143,22 +146,6 @@ class JsonDoc::Reader {
     if (!AtEnd() && s_[i_] != '\0') return false;
     doc_.nodes_.push_back(stack_.back());
     return true;
-  }
-
-  // At most how many values the text holds: each one but the first follows a comma or an
-  // opening bracket. Reserving that keeps the nodes from moving (and doubling) as they grow.
-  size_t CountBound() const {
-    size_t n = 1;
-    for (size_t k = 0; k < s_.size(); ++k) {
-      const char c = s_[k];
-      if (c == '"') {
-        for (++k; k < s_.size() && s_[k] != '"'; ++k)
-          if (s_[k] == '\\') ++k;
-      } else if (c == ',' || c == '[' || c == '{') {
-        ++n;
-      }
-    }
-    return n;
   }
 
   // nlohmann's order of keys (std::map of std::string); keys written twice are noted.
@@ -307,88 +294,110 @@ class JsonDoc::Reader {
   // A number by JSON's grammar, of the kind nlohmann gives it: a whole number without a
   // fraction or exponent is Unsigned (Integer when negative) while it fits, else a Float.
   bool Number(JsonNode& n) {
-    const size_t start = i_;
-    const bool negative = Peek() == '-';
-    if (negative) ++i_;
-    if (Peek() == '0') {
-      ++i_;
-    } else if (Digit(Peek()) ) {
-      while (Digit(Peek())) ++i_;
+    const char* const begin = s_.data() + i_;
+    const char* const end = s_.data() + s_.size();
+    const char* p = begin;
+    auto digit = [&] { return p < end && *p >= '0' && *p <= '9'; };
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    // The significant digits as a whole number while they fit in 19 digits.
+    uint64_t m = 0;
+    int digits = 0, fracDigits = 0;
+    bool many = false;  // more digits than m holds
+    auto take = [&] {
+      if (digits < 19) m = m * 10 + static_cast<uint64_t>(*p - '0');
+      else many = true;
+      digits += m != 0 || digits > 0 ? 1 : 0;  // leading zeros are not significant
+      ++p;
+    };
+    if (p < end && *p == '0') {
+      ++p;
+    } else if (digit()) {
+      while (digit()) take();
     } else {
       return false;
     }
-    const size_t intEnd = i_;
-    size_t fracStart = 0, fracEnd = 0;
-    bool isFloat = false;
-    if (Peek() == '.') {
-      ++i_;
-      fracStart = i_;
-      if (!Digit(Peek())) return false;
-      while (Digit(Peek())) ++i_;
-      fracEnd = i_;
-      isFloat = true;
+    const bool whole = p == end || (*p != '.' && *p != 'e' && *p != 'E');
+    if (whole && !many) {
+      if (!negative) {
+        n.SetKind(JsonKind::Unsigned);
+        SetBits(n, m);
+        i_ = static_cast<size_t>(p - s_.data());
+        return true;
+      }
+      if (m <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
+        n.SetKind(JsonKind::Integer);
+        SetBits(n, m == 0 ? 0 : ~(m - 1));  // -m in two's complement
+        i_ = static_cast<size_t>(p - s_.data());
+        return true;
+      }
+    } else if (whole && !negative && digits == 20) {
+      // 20 digits may still fit in 64 bits unsigned: checked the long way.
+      many = true;
+    }
+    if (p < end && *p == '.') {
+      ++p;
+      if (!digit()) return false;
+      while (digit()) {
+        take();
+        ++fracDigits;
+      }
     }
     int64_t exponent = 0;
     bool hugeExponent = false;
-    if (Peek() == 'e' || Peek() == 'E') {
-      ++i_;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
       bool minus = false;
-      if (Peek() == '+' || Peek() == '-') minus = s_[i_++] == '-';
-      if (!Digit(Peek())) return false;
-      while (Digit(Peek())) {
-        if (exponent < 100000) exponent = exponent * 10 + (s_[i_] - '0');
+      if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+      if (!digit()) return false;
+      while (digit()) {
+        if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
         else hugeExponent = true;
-        ++i_;
+        ++p;
       }
       if (minus) exponent = -exponent;
-      isFloat = true;
     }
-    const std::string_view digits = s_.substr(start + (negative ? 1 : 0), intEnd - start - (negative ? 1 : 0));
-    if (!isFloat && digits.size() <= 20) {
-      uint64_t m = 0;
+    i_ = static_cast<size_t>(p - s_.data());
+    if (whole) {
+      // A whole number of 20 digits or more: unsigned while it fits, else a double.
+      uint64_t u = 0;
       bool fits = true;
-      for (char d : digits) {
-        const uint64_t v = static_cast<uint64_t>(d - '0');
-        if (m > (std::numeric_limits<uint64_t>::max() - v) / 10) fits = false;
-        m = m * 10 + v;
+      for (const char* d = begin + (negative ? 1 : 0); d < p; ++d) {
+        const uint64_t v = static_cast<uint64_t>(*d - '0');
+        if (u > (std::numeric_limits<uint64_t>::max() - v) / 10) fits = false;
+        u = u * 10 + v;
       }
       if (fits && !negative) {
         n.SetKind(JsonKind::Unsigned);
-        SetBits(n, m);
-        return true;
-      }
-      if (fits && m <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
-        n.SetKind(JsonKind::Integer);
-        SetBits(n, m == 0 ? 0 : ~(m - 1));  // -m in two's complement
+        SetBits(n, u);
         return true;
       }
     }
-    // Floats, and whole numbers too big for 64 bits, as the nearest double. Few enough
-    // digits with a small power of ten are exact in a double and need one rounding.
+    // Floats, and whole numbers too big for 64 bits, as the nearest double. Up to 15
+    // significant digits with a small power of ten are exact in a double and need one
+    // rounding; the rest are read by the library, correctly rounded as strtod does.
     double value = 0;
-    bool quick = false;
-    if (!hugeExponent) {
-      const std::string_view frac = fracEnd > fracStart ? s_.substr(fracStart, fracEnd - fracStart) : std::string_view();
-      if (digits.size() + frac.size() <= 15) {
-        uint64_t m = 0;
-        for (char d : digits) m = m * 10 + static_cast<uint64_t>(d - '0');
-        for (char d : frac) m = m * 10 + static_cast<uint64_t>(d - '0');
-        const int64_t e = exponent - static_cast<int64_t>(frac.size());
-        if (e >= -22 && e <= 22) {
-          value = e >= 0 ? static_cast<double>(m) * kPowersOfTen[e] : static_cast<double>(m) / kPowersOfTen[-e];
-          if (negative) value = -value;
-          quick = true;
-        }
-      }
-    }
-    if (!quick) {
-      const std::string literal(s_.substr(start, i_ - start));
-      value = std::strtod(literal.c_str(), nullptr);
+    const int64_t e = exponent - fracDigits;
+    if (!many && !hugeExponent && digits <= 15 && e >= -22 && e <= 22) {
+      value = e >= 0 ? static_cast<double>(m) * kPowersOfTen[e] : static_cast<double>(m) / kPowersOfTen[-e];
+      if (negative) value = -value;
+    } else {
+      value = ReadDouble(begin, p);
     }
     if (!std::isfinite(value)) return false;  // the parser's "number overflow"
     n.SetKind(JsonKind::Float);
     SetBits(n, BitsOf(value));
     return true;
+  }
+
+  static double ReadDouble(const char* begin, const char* end) {
+#if defined(__GLIBCXX__) && defined(__cpp_lib_to_chars)
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec == std::errc() && ptr == end) return value;
+#endif
+    const std::string literal(begin, end);
+    return std::strtod(literal.c_str(), nullptr);  // out of range too: inf or 0, as the parser has it
   }
 
   JsonDoc& doc_;
