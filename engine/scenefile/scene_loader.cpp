@@ -413,6 +413,7 @@ class Loader {
       pending_.push_back(PendingRef{address, &type, text.empty() ? nullptr : at.node(), f.rebaseName,
                                     RootOf(*reading.object, f)});
     };
+    if (s.components) scene_->ReserveComponents(o, s.components->size());
     for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
       for (const FieldSpec& f : cs.fields) {
@@ -420,7 +421,7 @@ class Loader {
         reading.field = &f;
         Guard([&] {
           ReadFieldValue(*desc->type, desc->address(&c), f.value, refs);
-          CheckAssetNames(*desc, desc->address(&c), f.value);
+          if (desc->names != host::AssetKind::None) CheckAssetNames(*desc, desc->address(&c), f.value);
           return 0;
         });
       }
