@@ -391,8 +391,8 @@ class Loader {
 
   // Builds the object and everything below it, letting go of each description once built:
   // its memory goes to the objects still to make.
-  void Make(std::unique_ptr<ObjectSpec> spec, host::SceneObject* parent, bool isTemplate) {
-    const ObjectSpec& s = *spec;
+  void Make(std::unique_ptr<ObjectSpec> described, host::SceneObject* parent, bool isTemplate) {
+    const ObjectSpec& s = *described;
     host::SceneObject& o = scene_->CreateObject(s.name, parent, isTemplate);
     ids_.emplace_back(&o, s.id);  // set once all are made, in this order
     o.SetTag(std::string(s.tag));
@@ -428,7 +428,7 @@ class Loader {
       if (!cs.enabled) c.SetEnabled(false);
     }
 
-    for (auto& child : spec->children) Make(std::move(child), &o, isTemplate);
+    for (auto& child : described->children) Make(std::move(child), &o, isTemplate);
     if (!s.active) o.SetActive(false);
   }
 
