@@ -331,9 +331,6 @@ class JsonDoc::Reader {
         i_ = static_cast<size_t>(p - s_.data());
         return true;
       }
-    } else if (whole && !negative && digits == 20) {
-      // 20 digits may still fit in 64 bits unsigned: checked the long way.
-      many = true;
     }
     if (p < end && *p == '.') {
       ++p;
@@ -359,7 +356,7 @@ class JsonDoc::Reader {
     }
     i_ = static_cast<size_t>(p - s_.data());
     if (whole) {
-      // A whole number of 20 digits or more: unsigned while it fits, else a double.
+      // A whole number of 20 digits or more may still fit in 64 bits unsigned.
       uint64_t u = 0;
       bool fits = true;
       for (const char* d = begin + (negative ? 1 : 0); d < p; ++d) {
