@@ -144,6 +144,7 @@ class JsonDoc::Reader {
   bool Finish() {
     // nlohmann takes a NUL byte where a token would start for the end of the text.
     if (!AtEnd() && s_[i_] != '\0') return false;
+    doc_.end_ = i_;
     doc_.nodes_.push_back(stack_.back());
     return true;
   }
@@ -410,6 +411,7 @@ bool JsonDoc::Parse(std::string_view text, int maxDepth) {
   nodes_.clear();
   duplicateKey_ = false;
   depth_ = 0;
+  end_ = 0;
   if (Reader(*this, text, maxDepth).Run()) return true;
   nodes_.clear();
   nodes_.push_back(JsonNode{});

@@ -128,6 +128,8 @@ class JsonDoc {
   JsonValue Root() const { return JsonValue(this, &nodes_.back()); }
   // The deepest nesting of arrays and objects (as jsontext::NestingDepth counts it).
   int Depth() const { return depth_; }
+  // Where the reading stopped: the text's end, or a NUL byte after the value.
+  size_t End() const { return end_; }
   // Some object holds a key twice (jsontext::FindDuplicateKey names the first).
   bool HasDuplicateKey() const { return duplicateKey_; }
   // The JSON pointer of a value of this document (found by a walk: for messages only).
@@ -145,6 +147,7 @@ class JsonDoc {
   std::vector<JsonNode> nodes_;  // every container's entries side by side; the root last
   bool duplicateKey_ = false;
   int depth_ = 0;
+  size_t end_ = 0;
 };
 
 }  // namespace engine

@@ -119,9 +119,11 @@ class Loader {
   }
 
   void Parse() {
-    // A text the document reads has its depth counted on the way; any other is counted apart.
+    // A text the document reads to its end has its depth counted on the way; any other
+    // (brackets past a NUL byte count too) is counted apart.
     const bool read = doc_.Parse(text_, kMaxNesting);
-    if ((read ? doc_.Depth() : jsontext::NestingDepth(text_, kMaxNesting)) > kMaxNesting)
+    const bool whole = read && doc_.End() == text_.size();
+    if ((whole ? doc_.Depth() : jsontext::NestingDepth(text_, kMaxNesting)) > kMaxNesting)
       throw SceneFileError(source_ + ": nested deeper than " + std::to_string(kMaxNesting) + " levels");
     if (!read) {
       // The document reads what nlohmann's parser reads; for a text it refuses, the parser

@@ -422,6 +422,18 @@ TEST(SceneLoader, AbsurdNestingIsRefusedNotOverflowed) {
   EXPECT_THROW(Load(deep), SceneFileError);
 }
 
+// nlohmann's parser ends the text at a NUL byte after the value, but the nesting limit has
+// always counted every bracket of the file.
+TEST(SceneLoader, NestingPastANulByteAfterTheValueIsStillRefused) {
+  const std::string text = std::string("{}") + '\0' + std::string(2000, '[');
+  try {
+    Load(text);
+    FAIL() << "loaded";
+  } catch (const SceneFileError& e) {
+    EXPECT_STREQ(e.what(), "scene.json: nested deeper than 1000 levels");
+  }
+}
+
 TEST(SceneLoader, NotesAreSkipped) {
   auto scene = Load(R"({"//": "a note", "objects": [{"name": "A", "// why": "x",
       "components": [{"type": "LoaderMarker", "// tuned": "by hand", "_value": 3}]}]})");
