@@ -17,7 +17,7 @@ if ! [[ "$MINUTES" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
 fi
 FUZZ_DIR=${FUZZ_DIR:-build-fuzz}
 JOBS=${JOBS:-$(nproc)}
-FUZZERS=(scene_loader script_runner)
+FUZZERS=(scene_loader script_runner json_doc)
 
 bash scripts/setup.sh
 mkdir -p "$FUZZ_DIR"

@@ -430,12 +430,12 @@ void Script::RunStep(const Step& s, engine::Engine& engine, const StoreDump& sto
         guard([&] {
           engine::ReadFieldValue(
               *f->type, f->address(&c), s.args, at,
-              [&](void* address, const host::TypeDesc& type, const std::string& text, const std::string& p) {
+              [&](void* address, const host::TypeDesc& type, std::string_view text, const std::string& p) {
                 if (text.empty()) {
                   engine::AssignReference(address, type, nullptr, nullptr);
                 } else if (type.kind == host::FieldKind::ObjectRef) {
                   host::SceneObject* target = engine::FindObjectByPath(scene, text);
-                  if (!target) throw engine::JsonFault{p, "no object \"" + text + "\""};
+                  if (!target) throw engine::JsonFault{p, "no object \"" + std::string(text) + "\""};
                   engine::AssignReference(address, type, target, nullptr);
                 } else {
                   std::string why;

@@ -1,6 +1,8 @@
 // The subsystem that advances every live animation controller after the frame hooks.
 #include "engine/animation/animator.h"
 
+#include "engine/core/component_cast.h"
+
 namespace engine {
 
 void AnimationSystem::Attach(Scene& scene) {
@@ -18,7 +20,7 @@ void AnimationSystem::Detach(Scene& /*scene*/) {
 
 void AnimationSystem::OnComponentAdded(host::Component& c) {
   if (c.Object().IsTemplate()) return;
-  auto* a = dynamic_cast<Animator*>(&c);
+  auto* a = KindCast<Animator>(&c);
   if (!a || a->listSlot_ >= 0) return;
   a->listSlot_ = static_cast<int>(animators_.size());
   animators_.push_back(a);

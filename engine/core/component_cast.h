@@ -7,6 +7,7 @@
 // Only for classes whose instances are all of the registered class itself (the engine's own
 // final components); a base class is answered by a KindSet of its registered kinds.
 #include <typeinfo>
+#include <unordered_map>
 
 #include "engine/core/access.h"
 #include "host/reflect.h"
@@ -26,6 +27,20 @@ T* ExactCast(host::Component* c) {
   if (!c) return nullptr;
   const host::ComponentType* type = host::EngineAccess::Type(*c);
   return type && type == RegisteredType<T>() ? static_cast<T*>(c) : nullptr;
+}
+
+// The component as a T, for any T (a base class too), as dynamic_cast answers it: the answer
+// depends only on the component's registered type, so RTTI is asked once per type and the
+// answer kept. For subsystems that sort every component of a scene as it is attached.
+template <class T>
+T* KindCast(host::Component* c) {
+  if (!c) return nullptr;
+  const host::ComponentType* type = host::EngineAccess::Type(*c);
+  if (!type) return dynamic_cast<T*>(c);
+  thread_local std::unordered_map<const host::ComponentType*, bool> known;
+  auto [it, fresh] = known.try_emplace(type, false);
+  if (fresh) it->second = dynamic_cast<T*>(c) != nullptr;
+  return it->second ? static_cast<T*>(c) : nullptr;
 }
 
 // The registered types of a set of kinds, looked up once, for tests on a hot path.

@@ -54,6 +54,11 @@ SceneObject& Scene::CreateObject(std::string_view name, SceneObject* parent, boo
   return impl_->NewObject(name, parent, isTemplate);
 }
 
+void Scene::ReserveComponents(SceneObject& object, size_t count) {
+  A::ComponentList(object).reserve(A::ComponentList(object).size() + count);
+  A::OwnedComponents(object).reserve(A::OwnedComponents(object).size() + count);
+}
+
 Component& Scene::AddComponent(SceneObject& object, const host::ComponentType& type) {
   std::unique_ptr<Component> owned = type.factory();
   Component& c = *owned;

@@ -55,6 +55,8 @@ class Scene {
   host::Component& AddComponent(host::SceneObject& object, const host::ComponentType& type);
   template <class T>
   T& AddComponent(host::SceneObject& object);  // by registered C++ type
+  // Room for `count` more components on the object, for a loader that knows how many come.
+  void ReserveComponents(host::SceneObject& object, size_t count);
   // Gives the object a fixed id (scene files). Objects get a fresh runtime id when created
   // (copies made by Instantiate one derived from their maker);
   // an id taken by another object whose id was given this way throws std::invalid_argument

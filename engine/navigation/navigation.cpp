@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/component_cast.h"
+
 namespace engine {
 
 void NavWalkableArea::Reflect(host::TypeBuilder<NavWalkableArea>& t) { t.Field("size", &NavWalkableArea::size); }
@@ -59,12 +61,12 @@ void Navigation::Forget() {
 
 void Navigation::OnComponentAdded(host::Component& c) {
   if (c.Object().IsTemplate()) return;
-  if (auto* a = dynamic_cast<NavWalkableArea*>(&c)) {
+  if (auto* a = KindCast<NavWalkableArea>(&c)) {
     if (a->listed_) return;
     a->listed_ = true;
     areas_.push_back(a);
     dirty_ = true;
-  } else if (auto* b = dynamic_cast<NavObstacle*>(&c)) {
+  } else if (auto* b = KindCast<NavObstacle>(&c)) {
     if (b->listed_) return;
     b->listed_ = true;
     obstacles_.push_back(b);

@@ -38,7 +38,14 @@ const std::vector<std::string_view>& SpriteNames() {
 
 namespace {
 
-void Check(AssetKind kind, const std::string& name, bool emptyIsNone, const std::string& pointer) {
+// A place as a pointer already written, or as a JsonDoc value's, worked out for a fault.
+const std::string& PointerOf(const std::string& pointer) { return pointer; }
+std::string PointerOf(JsonValue at) { return at.pointer(); }
+std::string Entry(const std::string& pointer, size_t k) { return pointer + "/" + std::to_string(k); }
+JsonValue Entry(JsonValue at, size_t k) { return at.is_array() && k < at.size() ? at[k] : at; }
+
+template <class Place>
+void Check(AssetKind kind, const std::string& name, bool emptyIsNone, const Place& place) {
   if (name.empty() && emptyIsNone) return;
   const std::vector<std::string_view>& names = kind == AssetKind::Mesh       ? render::MeshNames()
                                                : kind == AssetKind::Material ? render::MaterialNames()
@@ -47,16 +54,17 @@ void Check(AssetKind kind, const std::string& name, bool emptyIsNone, const std:
     if (n == name) return;
   std::string known;
   for (std::string_view n : names) known += (known.empty() ? "" : ", ") + std::string(n);
-  throw JsonFault{pointer, "unknown " + std::string(KindName(kind)) + " \"" + name + "\" (one of " + known + ")"};
+  throw JsonFault{PointerOf(place), "unknown " + std::string(KindName(kind)) + " \"" + name + "\" (one of " + known + ")"};
 }
 
-void CheckValue(AssetKind kind, const host::TypeDesc& type, void* address, const std::string& pointer) {
+template <class Place>
+void CheckValue(AssetKind kind, const host::TypeDesc& type, void* address, const Place& place) {
   switch (type.kind) {
-    case host::FieldKind::String: Check(kind, *static_cast<std::string*>(address), false, pointer); break;
-    case host::FieldKind::Asset: Check(kind, static_cast<host::AssetRef*>(address)->name, true, pointer); break;
+    case host::FieldKind::String: Check(kind, *static_cast<std::string*>(address), false, place); break;
+    case host::FieldKind::Asset: Check(kind, static_cast<host::AssetRef*>(address)->name, true, place); break;
     case host::FieldKind::List:
       for (size_t k = 0; k < type.listSize(address); ++k)
-        CheckValue(kind, *type.element, type.listAt(address, k), pointer + "/" + std::to_string(k));
+        CheckValue(kind, *type.element, type.listAt(address, k), Entry(place, k));
       break;
     default: break;
   }
@@ -67,6 +75,11 @@ void CheckValue(AssetKind kind, const host::TypeDesc& type, void* address, const
 void CheckAssetNames(const host::FieldDesc& field, void* address, const std::string& pointer) {
   if (field.names == AssetKind::None) return;
   CheckValue(field.names, *field.type, address, pointer);
+}
+
+void CheckAssetNames(const host::FieldDesc& field, void* address, JsonValue at) {
+  if (field.names == AssetKind::None) return;
+  CheckValue(field.names, *field.type, address, at);
 }
 
 }  // namespace engine

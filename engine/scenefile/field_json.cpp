@@ -16,42 +16,68 @@ using nlohmann::json;
 
 [[noreturn]] void Fail(const std::string& pointer, std::string message) { throw JsonFault{pointer, std::move(message)}; }
 
-float ToFloat(const json& v, const std::string& pointer) {
-  if (!v.is_number()) Fail(pointer, "expected a number, got " + DescribeJson(v));
-  double d = v.get<double>();
+// Where a value is: a JSON pointer written out as the reading goes down (nlohmann values),
+// or nothing for JsonDoc values, whose pointers are worked out from the value on a fault.
+struct FromValue {};
+
+const std::string& Where(const json&, const std::string& pointer) { return pointer; }
+std::string Where(JsonValue v, FromValue) { return v.pointer(); }
+std::string Below(const std::string& pointer, size_t k) { return pointer + "/" + std::to_string(k); }
+FromValue Below(FromValue, size_t) { return {}; }
+const std::string& RefPlace(const json&, const std::string& pointer) { return pointer; }
+JsonValue RefPlace(JsonValue v, FromValue) { return v; }
+std::string_view TextOf(const json& v) { return v.get_ref<const std::string&>(); }
+std::string_view TextOf(JsonValue v) { return v.str(); }
+std::string RecordPlace(const std::string& pointer, std::string_view key) { return pointer + "/" + std::string(key); }
+FromValue RecordPlace(FromValue, std::string_view) { return {}; }
+bool IsNote(std::string_view key) { return key.rfind("//", 0) == 0; }
+
+template <class V, class P>
+float ToFloat(const V& v, const P& pointer) {
+  if (!v.is_number()) Fail(Where(v, pointer), "expected a number, got " + DescribeJson(v));
+  double d = v.template get<double>();
   if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX))
-    Fail(pointer, "number " + v.dump() + " is out of range for a 32-bit float");
+    Fail(Where(v, pointer), "number " + v.dump() + " is out of range for a 32-bit float");
   return static_cast<float>(d);
 }
 
-int32_t ToInt(const json& v, const std::string& pointer) {
+template <class V, class P>
+int32_t ToInt(const V& v, const P& pointer) {
   if (v.is_number_integer()) {
     if (v.is_number_unsigned()) {
-      uint64_t u = v.get<uint64_t>();
+      uint64_t u = v.template get<uint64_t>();
       if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-        Fail(pointer, "number " + v.dump() + " is out of range for a 32-bit integer");
+        Fail(Where(v, pointer), "number " + v.dump() + " is out of range for a 32-bit integer");
       return static_cast<int32_t>(u);
     }
-    int64_t i = v.get<int64_t>();
+    int64_t i = v.template get<int64_t>();
     if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
-      Fail(pointer, "number " + v.dump() + " is out of range for a 32-bit integer");
+      Fail(Where(v, pointer), "number " + v.dump() + " is out of range for a 32-bit integer");
     return static_cast<int32_t>(i);
   }
   if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (d != std::floor(d)) Fail(pointer, "expected a whole number, got " + v.dump());
+    double d = v.template get<double>();
+    if (d != std::floor(d)) Fail(Where(v, pointer), "expected a whole number, got " + v.dump());
     if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max())
-      Fail(pointer, "number " + v.dump() + " is out of range for a 32-bit integer");
+      Fail(Where(v, pointer), "number " + v.dump() + " is out of range for a 32-bit integer");
     return static_cast<int32_t>(d);
   }
-  Fail(pointer, "expected a whole number, got " + DescribeJson(v));
+  Fail(Where(v, pointer), "expected a whole number, got " + DescribeJson(v));
 }
 
-void Floats(const json& v, const std::string& pointer, float* out, size_t n, const char* what) {
+template <class V, class P>
+void Floats(const V& v, const P& pointer, float* out, size_t n, const char* what) {
   if (!v.is_array() || v.size() != n)
-    Fail(pointer, std::string("expected ") + what + " as an array of " + std::to_string(n) + " numbers, got " +
-                      DescribeJson(v));
-  for (size_t k = 0; k < n; ++k) out[k] = ToFloat(v[k], pointer + "/" + std::to_string(k));
+    Fail(Where(v, pointer), std::string("expected ") + what + " as an array of " + std::to_string(n) +
+                                " numbers, got " + DescribeJson(v));
+  for (size_t k = 0; k < n; ++k) out[k] = ToFloat(v[k], Below(pointer, k));
+}
+
+template <class V, class P>
+host::Vec3 Vec3From(const V& v, const P& pointer) {
+  float f[3];
+  Floats(v, pointer, f, 3, "a vector");
+  return {f[0], f[1], f[2]};
 }
 
 json FloatArray(std::initializer_list<float> fs) {
@@ -76,17 +102,25 @@ std::string DescribeJson(const json& v) {
   }
 }
 
+std::string DescribeJson(JsonValue v) {
+  switch (v.kind()) {
+    case JsonKind::Null: return "null";
+    case JsonKind::Boolean: return v.boolean() ? "true" : "false";
+    case JsonKind::String: return "a string";
+    case JsonKind::Array: return "an array of " + std::to_string(v.size());
+    case JsonKind::Object: return "an object";
+    default: return "the number " + v.dump();
+  }
+}
+
 json FloatJson(float f) {
   if (!std::isfinite(f)) return nullptr;
   // The double nearest to the float's shortest decimal prints back as that same decimal.
   return std::strtod(ShortestFloat(f).c_str(), nullptr);
 }
 
-host::Vec3 Vec3FromJson(const json& v, const std::string& pointer) {
-  float f[3];
-  Floats(v, pointer, f, 3, "a vector");
-  return {f[0], f[1], f[2]};
-}
+host::Vec3 Vec3FromJson(const json& v, const std::string& pointer) { return Vec3From(v, pointer); }
+host::Vec3 Vec3FromJson(JsonValue v) { return Vec3From(v, FromValue{}); }
 
 json Vec3Json(host::Vec3 v) { return FloatArray({v.x, v.y, v.z}); }
 
@@ -98,13 +132,15 @@ void AssignReference(void* address, const host::TypeDesc& type, host::SceneObjec
   }
 }
 
-void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, const std::string& pointer,
-                    const RefHandler& refs) {
+namespace {
+
+template <class V, class P, class H>
+void ReadValue(const host::TypeDesc& type, void* address, const V& v, const P& pointer, const H& refs) {
   using K = host::FieldKind;
   switch (type.kind) {
     case K::Bool:
-      if (!v.is_boolean()) Fail(pointer, "expected true or false, got " + DescribeJson(v));
-      *static_cast<bool*>(address) = v.get<bool>();
+      if (!v.is_boolean()) Fail(Where(v, pointer), "expected true or false, got " + DescribeJson(v));
+      *static_cast<bool*>(address) = v.template get<bool>();
       return;
     case K::Int:
       *static_cast<int32_t*>(address) = ToInt(v, pointer);
@@ -113,8 +149,8 @@ void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, co
       *static_cast<float*>(address) = ToFloat(v, pointer);
       return;
     case K::String:
-      if (!v.is_string()) Fail(pointer, "expected a string, got " + DescribeJson(v));
-      *static_cast<std::string*>(address) = v.get<std::string>();
+      if (!v.is_string()) Fail(Where(v, pointer), "expected a string, got " + DescribeJson(v));
+      *static_cast<std::string*>(address) = std::string(TextOf(v));
       return;
     case K::Vec2: {
       float f[2];
@@ -123,7 +159,7 @@ void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, co
       return;
     }
     case K::Vec3:
-      *static_cast<host::Vec3*>(address) = Vec3FromJson(v, pointer);
+      *static_cast<host::Vec3*>(address) = Vec3From(v, pointer);
       return;
     case K::Vec4: {
       float f[4];
@@ -151,7 +187,7 @@ void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, co
     }
     case K::Enum: {
       if (v.is_string()) {
-        std::string name = v.get<std::string>();
+        const std::string_view name = TextOf(v);
         for (const auto& [n, value] : type.enumerators) {
           if (n == name) {
             type.enumSet(address, value);
@@ -160,56 +196,62 @@ void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, co
         }
         std::string names;
         for (const auto& e : type.enumerators) names += (names.empty() ? "" : ", ") + e.first;
-        Fail(pointer, "unknown value \"" + name + "\"" + (names.empty() ? "" : " (one of " + names + ")"));
+        Fail(Where(v, pointer), "unknown value \"" + std::string(name) + "\"" + (names.empty() ? "" : " (one of " + names + ")"));
       }
-      if (!v.is_number()) Fail(pointer, "expected a name or a number, got " + DescribeJson(v));
+      if (!v.is_number()) Fail(Where(v, pointer), "expected a name or a number, got " + DescribeJson(v));
       type.enumSet(address, ToInt(v, pointer));
       return;
     }
     case K::ObjectRef:
     case K::ComponentRef:
       if (v.is_null()) {
-        static const std::string kNone;
-        refs(address, type, kNone, pointer);
+        refs(address, type, std::string_view(), RefPlace(v, pointer));
         return;
       }
-      if (!v.is_string()) Fail(pointer, "expected a reference as a path string or null, got " + DescribeJson(v));
-      refs(address, type, v.get_ref<const std::string&>(), pointer);
+      if (!v.is_string()) Fail(Where(v, pointer), "expected a reference as a path string or null, got " + DescribeJson(v));
+      refs(address, type, TextOf(v), RefPlace(v, pointer));
       return;
     case K::Asset:
       if (v.is_null()) {
         *static_cast<host::AssetRef*>(address) = {};
         return;
       }
-      if (!v.is_string()) Fail(pointer, "expected an asset name, got " + DescribeJson(v));
-      *static_cast<host::AssetRef*>(address) = host::AssetRef{v.get<std::string>()};
+      if (!v.is_string()) Fail(Where(v, pointer), "expected an asset name, got " + DescribeJson(v));
+      *static_cast<host::AssetRef*>(address) = host::AssetRef{std::string(TextOf(v))};
       return;
     case K::List: {
-      if (!v.is_array()) Fail(pointer, "expected a list (an array), got " + DescribeJson(v));
+      if (!v.is_array()) Fail(Where(v, pointer), "expected a list (an array), got " + DescribeJson(v));
       type.listResize(address, v.size());
-      std::string at = pointer + "/";  // one place string for the whole list, renumbered
-      const size_t base = at.size();
-      for (size_t k = 0; k < v.size(); ++k) {
-        at.resize(base);
-        at += std::to_string(k);
-        ReadFieldValue(*type.element, type.listAt(address, k), v[k], at, refs);
-      }
+      for (size_t k = 0; k < v.size(); ++k) ReadValue(*type.element, type.listAt(address, k), v[k], Below(pointer, k), refs);
       return;
     }
     case K::Record: {
-      if (!v.is_object()) Fail(pointer, "expected a record (an object), got " + DescribeJson(v));
+      if (!v.is_object()) Fail(Where(v, pointer), "expected a record (an object), got " + DescribeJson(v));
       for (auto it = v.begin(); it != v.end(); ++it) {
-        if (it.key().rfind("//", 0) == 0) continue;  // a note for the reader
+        const std::string_view key = it.key();
+        if (IsNote(key)) continue;  // a note for the reader
         const host::FieldDesc* f = nullptr;
         for (const auto& fd : type.fields)
-          if (fd.name == it.key()) f = &fd;
-        std::string at = pointer + "/" + it.key();
-        if (!f) Fail(at, "unknown field \"" + it.key() + "\"" + (type.name.empty() ? "" : " of " + type.name));
-        ReadFieldValue(*f->type, f->address(address), it.value(), at, refs);
+          if (fd.name == key) f = &fd;
+        if (!f)
+          Fail(Where(v, pointer) + "/" + std::string(key),
+               "unknown field \"" + std::string(key) + "\"" + (type.name.empty() ? "" : " of " + type.name));
+        ReadValue(*f->type, f->address(address), it.value(), RecordPlace(pointer, key), refs);
       }
       return;
     }
   }
+}
+
+}  // namespace
+
+void ReadFieldValue(const host::TypeDesc& type, void* address, const json& v, const std::string& pointer,
+                    const RefHandler& refs) {
+  ReadValue(type, address, v, pointer, refs);
+}
+
+void ReadFieldValue(const host::TypeDesc& type, void* address, JsonValue v, const DocRefHandler& refs) {
+  ReadValue(type, address, v, FromValue{}, refs);
 }
 
 json FieldValueToJson(const host::TypeDesc& type, void* address, const Scene& scene) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/scenefile/json_doc.h"
 #include "host/reflect.h"
 
 namespace engine {
@@ -23,11 +24,16 @@ struct JsonFault {
 // lives as long as that value) and its place. The loader resolves them once every object
 // exists; digsim resolves them at once.
 using RefHandler =
-    std::function<void(void* address, const host::TypeDesc& type, const std::string& text, const std::string& pointer)>;
+    std::function<void(void* address, const host::TypeDesc& type, std::string_view text, const std::string& pointer)>;
+// The same for a value of a JsonDoc: the place is the reference's own value.
+using DocRefHandler = std::function<void(void* address, const host::TypeDesc& type, std::string_view text, JsonValue at)>;
 
 // Writes JSON value `v` into the field at `address` of type `type`. Throws JsonFault.
 void ReadFieldValue(const host::TypeDesc& type, void* address, const nlohmann::json& v, const std::string& pointer,
                     const RefHandler& refs);
+// The same from a JsonDoc, whose values know their place: pointers are spelt out only for a
+// fault.
+void ReadFieldValue(const host::TypeDesc& type, void* address, JsonValue v, const DocRefHandler& refs);
 
 // The field's value as JSON: numbers, arrays for vectors, enum names, references as paths
 // ("path#Type" for components), lists as arrays and records as objects.
@@ -46,9 +52,11 @@ void AssignReference(void* address, const host::TypeDesc& type, host::SceneObjec
 
 // "a string", "true", "an array of 2" ... for messages.
 std::string DescribeJson(const nlohmann::json& v);
+std::string DescribeJson(JsonValue v);
 
 // Vec3 from a 3-number array. Throws JsonFault.
 host::Vec3 Vec3FromJson(const nlohmann::json& v, const std::string& pointer);
+host::Vec3 Vec3FromJson(JsonValue v);
 nlohmann::json Vec3Json(host::Vec3 v);
 
 }  // namespace engine

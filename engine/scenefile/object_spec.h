@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/scenefile/json_doc.h"
 #include "host/host.h"
 
 namespace engine::scenefile {
@@ -16,13 +15,11 @@ namespace engine::scenefile {
 struct ObjectSpec;
 
 // A field value as written, with the template whose text holds it: a reference inside a
-// template that starts with the template's name points into the copy being built. Names and
-// values point into the parsed document, places into the loader's list of places, so a
-// template's copy copies no text.
+// template that starts with the template's name points into the copy being built. Names,
+// values and places are values of the parsed document (a value is its own place, spelt out
+// as a pointer only for a fault), so a template's copy copies no text.
 struct FieldSpec {
-  std::string_view name;
-  const nlohmann::json* value = nullptr;
-  const std::string* pointer = nullptr;
+  JsonValue value;  // its key is the field's name
   const std::string* rebaseName = nullptr;
   // How many levels above the object holding the field its template's root is (-1: the
   // field is not written in a template). The same in every copy, so copies share fields.
@@ -33,16 +30,16 @@ struct FieldSpec {
 struct ComponentSpec {
   const host::ComponentType* type = nullptr;
   bool enabled = true;
-  const std::string* pointer = nullptr;
+  JsonValue at;
   std::vector<FieldSpec> fields;
 };
 
 struct ObjectSpec {
-  std::string name;
+  std::string_view name;  // in the parsed document, as are the tag and the places
   bool hasId = false;
   host::ObjectId id = 0;
-  const std::string* idPointer = nullptr;
-  std::string tag;
+  JsonValue idAt;
+  std::string_view tag;
   int layer = 0;
   bool active = true;
   host::Vec3 position;
@@ -52,8 +49,7 @@ struct ObjectSpec {
   // for none.
   std::shared_ptr<std::vector<ComponentSpec>> components;
   std::vector<std::unique_ptr<ObjectSpec>> children;
-  const std::string* pointer = nullptr;
-  host::SceneObject* made = nullptr;
+  JsonValue at;
 };
 
 }  // namespace engine::scenefile

@@ -39,7 +39,7 @@ class IdGiver {
     return h;
   }
 
-  static uint32_t FnvSegment(uint32_t h, const std::string& name, int index) {
+  static uint32_t FnvSegment(uint32_t h, std::string_view name, int index) {
     h = Fnv(h, name);
     if (index == 0) return h;
     char digits[16];
@@ -48,7 +48,7 @@ class IdGiver {
   }
 
   static std::string SegmentOf(const IdEntry& e) {
-    return e.index == 0 ? e.desc->name : e.desc->name + "[" + std::to_string(e.index) + "]";
+    return e.index == 0 ? std::string(e.desc->name) : std::string(e.desc->name) + "[" + std::to_string(e.index) + "]";
   }
 
   static std::string PathKey(const std::vector<IdEntry>& all, int at) {
@@ -93,8 +93,8 @@ class IdGiver {
       if (!e.desc->hasId) continue;
       auto [it, fresh] = used.emplace(e.desc->id, e.desc);
       if (!fresh)
-        Fail(*e.desc->idPointer, "id " + std::to_string(e.desc->id) + " is already the id of the object at " +
-                                    *it->second->pointer);
+        Fail(e.desc->idAt.pointer(), "id " + std::to_string(e.desc->id) + " is already the id of the object at " +
+                                         it->second->at.pointer());
     }
     for (size_t k = 0; k < all.size(); ++k) {
       ObjectSpec& desc = *all[k].desc;

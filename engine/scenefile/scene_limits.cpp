@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace engine {
 
 namespace {
 
-using nlohmann::json;
 using namespace scene_limits;
 
 // An object with everything below it once expanded: how many objects, how many levels.
@@ -47,9 +44,9 @@ struct Place {
 
 class LimitCheck {
  public:
-  LimitCheck(const json* templates, const std::map<std::string, size_t, std::less<>>& index, const LimitFault& fail)
+  LimitCheck(JsonValue templates, const std::map<std::string, size_t, std::less<>>& index, const LimitFault& fail)
       : templates_(templates), index_(index), fail_(fail) {
-    const size_t n = templates ? templates->size() : 0;
+    const size_t n = templates ? templates.size() : 0;
     extents_.resize(n);
     state_.assign(n, 0);
   }
@@ -57,14 +54,14 @@ class LimitCheck {
   // The template's extent, sized on first use; `depth` is the level its copy's root takes.
   Extent Template(size_t k, const Place& usedAt, int depth) {
     if (state_[k] == 1)
-      fail_(usedAt.Pointer(), "template \"" + (*templates_)[k]["name"].get<std::string>() + "\" is an instance of itself");
+      fail_(usedAt.Pointer(), "template \"" + std::string(templates_[k].find("name").str()) + "\" is an instance of itself");
     if (state_[k] == 0) {
       if (instancing_ >= kMaxInstancingDepth)
         fail_(usedAt.Pointer(), "templates are instanced inside one another more than " + std::to_string(kMaxInstancingDepth) +
                           " deep (the limit of a scene)");
       state_[k] = 1;
       ++instancing_;
-      extents_[k] = Object((*templates_)[k], Place{nullptr, "templates", k}, depth);
+      extents_[k] = Object(templates_[k], Place{nullptr, "templates", k}, depth);
       --instancing_;
       state_[k] = 2;
     }
@@ -74,20 +71,20 @@ class LimitCheck {
 
   // An object at level `depth`: its own template's copy (when it is an instance) plus its
   // children. Overriding children are counted as added ones, so this errs only upwards.
-  Extent Object(const json& j, const Place& at, int depth) {
+  Extent Object(JsonValue j, const Place& at, int depth) {
     if (depth > kMaxNestingDepth) fail_(at.Pointer(), TooDeep());
     Extent e;
     if (!j.is_object()) return e;
-    auto inst = j.find("instance");
-    if (inst != j.end() && inst->is_string()) {
-      auto it = index_.find(inst->get_ref<const std::string&>());
+    const JsonValue inst = j.find("instance");
+    if (inst && inst.is_string()) {
+      auto it = index_.find(inst.str());
       if (it != index_.end()) e = Template(it->second, Place{&at, "instance", 0, false}, depth);
     }
-    auto children = j.find("children");
-    if (children == j.end() || !children->is_array()) return e;
-    for (size_t k = 0; k < children->size(); ++k) {
+    const JsonValue children = j.find("children");
+    if (!children || !children.is_array()) return e;
+    for (size_t k = 0; k < children.size(); ++k) {
       const Place child{&at, "children", k};
-      const Extent c = Object((*children)[k], child, depth + 1);
+      const Extent c = Object(children[k], child, depth + 1);
       e.objects = Add(e.objects, c.objects);
       e.levels = std::max(e.levels, c.levels + 1);
       if (e.objects > kMaxObjects) fail_(child.Pointer(), TooMany());
@@ -96,7 +93,7 @@ class LimitCheck {
   }
 
  private:
-  const json* templates_;
+  JsonValue templates_;
   const std::map<std::string, size_t, std::less<>>& index_;
   const LimitFault& fail_;
   std::vector<Extent> extents_;
@@ -106,7 +103,7 @@ class LimitCheck {
 
 }  // namespace
 
-void CheckSceneLimits(const json* objects, const json* templates,
+void CheckSceneLimits(JsonValue objects, JsonValue templates,
                       const std::map<std::string, size_t, std::less<>>& templateIndex, const LimitFault& fail) {
   LimitCheck check(templates, templateIndex, fail);
   // Templates are objects of the scene too (kept apart until copied), so they count.
@@ -115,17 +112,17 @@ void CheckSceneLimits(const json* objects, const json* templates,
     total = Add(total, e.objects);
     if (total > kMaxObjects) fail(at.Pointer(), TooMany());
   };
-  if (templates && templates->is_array()) {
-    for (size_t k = 0; k < templates->size(); ++k) {
+  if (templates && templates.is_array()) {
+    for (size_t k = 0; k < templates.size(); ++k) {
       const Place at{nullptr, "templates", k};
-      if (!(*templates)[k].is_object()) continue;
+      if (!templates[k].is_object()) continue;
       count(check.Template(k, at, 1), at);
     }
   }
-  if (objects && objects->is_array()) {
-    for (size_t k = 0; k < objects->size(); ++k) {
+  if (objects && objects.is_array()) {
+    for (size_t k = 0; k < objects.size(); ++k) {
       const Place at{nullptr, "objects", k};
-      count(check.Object((*objects)[k], at, 1), at);
+      count(check.Object(objects[k], at, 1), at);
     }
   }
 }

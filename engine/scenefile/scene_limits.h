@@ -10,9 +10,8 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "engine/core/scene.h"
+#include "engine/scenefile/json_doc.h"
 
 namespace engine {
 
@@ -27,10 +26,10 @@ constexpr uint64_t kMaxObjects = Scene::kMaxObjects;  // objects of a scene, tem
 using LimitFault = std::function<void(const std::string& pointer, const std::string& message)>;
 
 // Sizes the objects and templates of a scene file. `templates` is the file's template array
-// (or nullptr), `templateIndex` its templates by name. `fail` is called (and must throw) at
+// (or an empty handle), `templateIndex` its templates by name. `fail` is called (and must throw) at
 // the first limit crossed or template that instances itself. Entries the loader will refuse
 // for other reasons (a missing name, an unknown template) are skipped here.
-void CheckSceneLimits(const nlohmann::json* objects, const nlohmann::json* templates,
+void CheckSceneLimits(JsonValue objects, JsonValue templates,
                       const std::map<std::string, size_t, std::less<>>& templateIndex, const LimitFault& fail);
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -14,6 +15,7 @@
 #include "engine/scenefile/asset_names.h"
 #include "engine/scenefile/embedded.h"
 #include "engine/scenefile/field_json.h"
+#include "engine/scenefile/json_doc.h"
 #include "engine/scenefile/json_text.h"
 #include "engine/scenefile/object_spec.h"
 #include "engine/scenefile/scene_ids.h"
@@ -35,11 +37,11 @@ struct Context {
   int rootDepth = -1;  // the level of the template's root, -1 outside templates
 };
 
+// A reference read, resolved once every object exists. Many (one or more a piece): kept small.
 struct PendingRef {
   void* address;
   const host::TypeDesc* type;
-  const std::string* text;  // in the parsed document
-  std::string pointer;
+  const JsonNode* at;  // the reference's value in the parsed document; null or "" for none
   const std::string* rebaseName;
   host::SceneObject* rebaseRoot;  // the copy of the template the reference was written in
 };
@@ -54,7 +56,7 @@ const host::ComponentType* RigidBodyType() {
   return type;
 }
 
-bool IsNote(const std::string& key) { return key.rfind("//", 0) == 0; }
+bool IsNote(std::string_view key) { return key.rfind("//", 0) == 0; }
 
 class Loader {
  public:
@@ -62,32 +64,40 @@ class Loader {
 
   std::unique_ptr<Scene> Run() {
     Parse();
-    if (!doc_.is_object()) Fail("", "a scene file must hold a JSON object, got " + DescribeJson(doc_));
-    const json* objects = nullptr;
-    for (auto it = doc_.begin(); it != doc_.end(); ++it) {
-      if (IsNote(it.key())) continue;
-      if (it.key() == "objects") objects = &it.value();
-      else if (it.key() == "templates") templates_ = &it.value();
-      else Fail("/" + jsontext::PointerToken(it.key()), "unknown key \"" + it.key() + "\" (a scene has objects and templates)");
+    const JsonValue root = doc_.Root();
+    if (!root.is_object()) Fail("", "a scene file must hold a JSON object, got " + DescribeJson(root));
+    JsonValue objects;
+    for (JsonValue member : root) {
+      const std::string_view key = member.key();
+      if (IsNote(key)) continue;
+      if (key == "objects") objects = member;
+      else if (key == "templates") templates_ = member;
+      else Fail("/" + jsontext::PointerToken(key), "unknown key \"" + std::string(key) + "\" (a scene has objects and templates)");
     }
-    if (objects && !objects->is_array()) Fail("/objects", "expected an array of objects, got " + DescribeJson(*objects));
-    if (templates_ && !templates_->is_array())
-      Fail("/templates", "expected an array of objects, got " + DescribeJson(*templates_));
+    if (objects && !objects.is_array()) Fail("/objects", "expected an array of objects, got " + DescribeJson(objects));
+    if (templates_ && !templates_.is_array())
+      Fail("/templates", "expected an array of objects, got " + DescribeJson(templates_));
 
     IndexTemplates();
     CheckSceneLimits(objects, templates_, templateIndex_,
                      [this](const std::string& pointer, const std::string& message) { Fail(pointer, message); });
-    for (size_t k = 0; k < templateSpecs_.size(); ++k) TemplateAt(k, "/templates/" + std::to_string(k));
+    for (size_t k = 0; k < templateSpecs_.size(); ++k) TemplateAt(k, templates_[k]);
     if (objects) {
-      for (size_t k = 0; k < objects->size(); ++k)
-        roots_.push_back(ParseObject((*objects)[k], Place("/objects/" + std::to_string(k)), Context{}, nullptr, 0));
+      roots_.reserve(objects.size());
+      for (JsonValue o : objects) roots_.push_back(ParseObject(o, Context{}, nullptr, 0));
     }
 
     scene_ = std::make_unique<Scene>();
     scene_->name = source_;
-    for (auto& r : roots_) Make(*r, nullptr, false);
-    for (auto& t : templateSpecs_) Make(*t, nullptr, true);
-    AssignIds();
+    // Ids are worked out from the descriptions before they are built and let go; a file's
+    // id written twice is refused after the building, so other faults come first as ever.
+    GiveIds(roots_, templateSpecs_, [this](const std::string& pointer, const std::string& message) {
+      if (!idFault_) idFault_ = JsonFault{pointer, message};
+    });
+    for (auto& r : roots_) Make(std::move(r), nullptr, false);
+    for (auto& t : templateSpecs_) Make(std::move(t), nullptr, true);
+    if (idFault_) Fail(idFault_->pointer, idFault_->message);
+    for (const auto& [object, id] : ids_) scene_->SetId(*object, id);
     ResolveReferences();
     return std::move(scene_);
   }
@@ -109,20 +119,29 @@ class Loader {
   }
 
   void Parse() {
-    if (jsontext::NestingDepth(text_, kMaxNesting) > kMaxNesting)
+    // A text the document reads to its end has its depth counted on the way; any other
+    // (brackets past a NUL byte count too) is counted apart.
+    const bool read = doc_.Parse(text_, kMaxNesting);
+    const bool whole = read && doc_.End() == text_.size();
+    if ((whole ? doc_.Depth() : jsontext::NestingDepth(text_, kMaxNesting)) > kMaxNesting)
       throw SceneFileError(source_ + ": nested deeper than " + std::to_string(kMaxNesting) + " levels");
-    try {
-      doc_ = json::parse(text_);
-    } catch (const json::exception& e) {
-      jsontext::ParseFailure f = jsontext::DescribeParseFailure(text_, e);
-      std::string place = source_ + ":" + std::to_string(f.line);
-      if (f.column > 0) place += ":" + std::to_string(f.column);
-      if (!f.pointer.empty()) place += ": " + f.pointer;
-      throw SceneFileError(place + ": " + f.reason);
+    if (!read) {
+      // The document reads what nlohmann's parser reads; for a text it refuses, the parser
+      // says why and where.
+      try {
+        const json parsed = json::parse(text_);
+      } catch (const json::exception& e) {
+        jsontext::ParseFailure f = jsontext::DescribeParseFailure(text_, e);
+        std::string place = source_ + ":" + std::to_string(f.line);
+        if (f.column > 0) place += ":" + std::to_string(f.column);
+        if (!f.pointer.empty()) place += ": " + f.pointer;
+        throw SceneFileError(place + ": " + f.reason);
+      }
+      throw SceneFileError(source_ + ": too large to read (a scene file holds less than 2 GB)");
     }
     std::string dupPointer;
     size_t dupAt = 0;
-    if (jsontext::FindDuplicateKey(text_, dupPointer, dupAt)) {
+    if (doc_.HasDuplicateKey() && jsontext::FindDuplicateKey(text_, dupPointer, dupAt)) {
       std::string key;  // the pointer's last token, "~1" and "~0" undone
       const std::string token = dupPointer.substr(dupPointer.rfind('/') + 1);
       for (size_t k = 0; k < token.size(); ++k) {
@@ -144,67 +163,59 @@ class Loader {
     }
   }
 
-  // A place in the file (a JSON pointer), kept for the whole load so object descriptions and their copies
-  // can share it.
-  const std::string* Place(std::string pointer) {
-    places_.push_back(std::move(pointer));
-    return &places_.back();
-  }
-
   // A vector written as three numbers in a float's range, read at once; anything else goes
   // the long way, for its message.
-  template <class At>
-  host::Vec3 QuickVec3(const json& v, const At& at) {
+  host::Vec3 QuickVec3(JsonValue v) {
     if (v.is_array() && v.size() == 3) {
       float f[3];
       bool plain = true;
       for (size_t k = 0; k < 3 && plain; ++k) {
-        const json& e = v[k];
+        const JsonValue e = v[k];
         if (!e.is_number()) plain = false;
         else {
-          const double d = e.get<double>();
+          const double d = e.number();
           plain = std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max();
           f[k] = static_cast<float>(d);
         }
       }
       if (plain) return {f[0], f[1], f[2]};
     }
-    return Guard([&] { return Vec3FromJson(v, at()); });
+    return Guard([&] { return Vec3FromJson(v); });
   }
 
   // --- Templates ---
 
   void IndexTemplates() {
     if (!templates_) return;
-    templateSpecs_.resize(templates_->size());
-    templateState_.assign(templates_->size(), 0);
-    for (size_t k = 0; k < templates_->size(); ++k) {
-      const json& t = (*templates_)[k];
-      std::string ptr = "/templates/" + std::to_string(k);
-      if (!t.is_object()) Fail(ptr, "a template must be a JSON object, got " + DescribeJson(t));
-      auto name = t.find("name");
-      if (name == t.end() || !name->is_string() || name->get<std::string>().empty())
-        Fail(ptr, "a template needs a \"name\"");
-      if (!templateIndex_.emplace(name->get<std::string>(), k).second)
-        Fail(ptr + "/name", "template name \"" + name->get<std::string>() + "\" is used twice");
+    templateSpecs_.resize(templates_.size());
+    templateState_.assign(templates_.size(), 0);
+    for (size_t k = 0; k < templates_.size(); ++k) {
+      const JsonValue t = templates_[k];
+      if (!t.is_object()) Fail(t.pointer(), "a template must be a JSON object, got " + DescribeJson(t));
+      const JsonValue name = t.find("name");
+      if (!name || !name.is_string() || name.str().empty()) Fail(t.pointer(), "a template needs a \"name\"");
+      if (!templateIndex_.emplace(std::string(name.str()), k).second)
+        Fail(name.pointer(), "template name \"" + std::string(name.str()) + "\" is used twice");
     }
   }
 
-  const ObjectSpec& TemplateAt(size_t k, const std::string& usedAt) {
+  // `usedAt`: the "instance" that asks for it, or the template itself.
+  const ObjectSpec& TemplateAt(size_t k, JsonValue usedAt) {
     if (templateState_[k] == 2) return *templateSpecs_[k];
-    const json& t = (*templates_)[k];
-    const std::string& name = t["name"].get_ref<const std::string&>();
-    if (templateState_[k] == 1) Fail(usedAt, "template \"" + name + "\" is an instance of itself");
+    const JsonValue t = templates_[k];
+    auto named = templateIndex_.find(t.find("name").str());
+    const std::string& name = named->first;
+    if (templateState_[k] == 1) Fail(usedAt.pointer(), "template \"" + name + "\" is an instance of itself");
     templateState_[k] = 1;
-    templateSpecs_[k] = ParseObject(t, Place("/templates/" + std::to_string(k)), Context{}, &name, 0);
+    templateSpecs_[k] = ParseObject(t, Context{}, &name, 0);
     templateState_[k] = 2;
     return *templateSpecs_[k];
   }
 
-  const ObjectSpec& TemplateByName(const std::string& name, const std::string& usedAt) {
-    auto it = templateIndex_.find(name);
-    if (it == templateIndex_.end()) Fail(usedAt, "unknown template \"" + name + "\"");
-    return TemplateAt(it->second, usedAt);
+  const ObjectSpec& TemplateByName(JsonValue inst) {
+    auto it = templateIndex_.find(inst.str());
+    if (it == templateIndex_.end()) Fail(inst.pointer(), "unknown template \"" + std::string(inst.str()) + "\"");
+    return TemplateAt(it->second, inst);
   }
 
   // A copy of a template's tree: new nodes (each copy is built into objects of its own)
@@ -219,7 +230,7 @@ class Loader {
     c->rotation = from.rotation;
     c->scale = from.scale;
     c->components = from.components;
-    c->pointer = from.pointer;
+    c->at = from.at;
     c->children.reserve(from.children.size());
     for (const auto& child : from.children) c->children.push_back(Clone(*child));
     return c;  // ids are not copied: every copy gets its own
@@ -234,105 +245,94 @@ class Loader {
 
   // --- Objects ---
 
-  // The object at `ptr` (a place from Place()).
-  std::unique_ptr<ObjectSpec> ParseObject(const json& j, const std::string* place, const Context& outer,
-                                          const std::string* templateName, int depth) {
-    const std::string& ptr = *place;
-    if (!j.is_object()) Fail(ptr, "an object must be a JSON object, got " + DescribeJson(j));
+  std::unique_ptr<ObjectSpec> ParseObject(JsonValue j, const Context& outer, const std::string* templateName, int depth) {
+    if (!j.is_object()) Fail(j.pointer(), "an object must be a JSON object, got " + DescribeJson(j));
     std::unique_ptr<ObjectSpec> desc;
     bool merging = false;
-    auto inst = j.find("instance");
-    if (inst != j.end()) {
-      if (!inst->is_string()) Fail(ptr + "/instance", "expected a template name, got " + DescribeJson(*inst));
-      const ObjectSpec& base = TemplateByName(inst->get_ref<const std::string&>(), ptr + "/instance");
-      desc = Clone(base);
+    const JsonValue inst = j.find("instance");
+    if (inst) {
+      if (!inst.is_string()) Fail(inst.pointer(), "expected a template name, got " + DescribeJson(inst));
+      desc = Clone(TemplateByName(inst));
       merging = true;
     } else {
       desc = std::make_unique<ObjectSpec>();
     }
-    desc->pointer = place;
+    desc->at = j;
     Context ctx = outer;
     if (templateName) ctx = Context{templateName, depth};
-    Apply(*desc, j, ptr, ctx, merging, depth);
+    Apply(*desc, j, ctx, merging, depth);
     return desc;
   }
 
   // Sets the object's keys from `j`; when merging (a template copy), component entries of a
   // type the copy has override that component's fields, and children of a name the copy has
   // override that child.
-  void Apply(ObjectSpec& s, const json& j, const std::string& ptr, const Context& ctx, bool merging, int depth) {
+  void Apply(ObjectSpec& s, JsonValue j, const Context& ctx, bool merging, int depth) {
     std::vector<bool> usedComponents(s.components ? s.components->size() : 0, false);
     std::vector<bool> usedChildren(s.children.size(), false);
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      const std::string& key = it.key();
-      const json& v = it.value();
-      auto at = [&] { return ptr + "/" + jsontext::PointerToken(key); };
+    for (const JsonValue v : j) {
+      const std::string_view key = v.key();
+      auto at = [&] { return v.pointer(); };
       if (IsNote(key) || key == "instance") continue;
       if (key == "name") {
-        if (!v.is_string() || v.get_ref<const std::string&>().empty())
-          Fail(at(), "expected a non-empty name, got " + DescribeJson(v));
-        const std::string& name = v.get_ref<const std::string&>();
+        if (!v.is_string() || v.str().empty()) Fail(at(), "expected a non-empty name, got " + DescribeJson(v));
+        const std::string_view name = v.str();
         if (name.find('/') != std::string::npos) Fail(at(), "a name cannot hold \"/\" (it separates the names of a path)");
         s.name = name;
       } else if (key == "id") {
-        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT64_MAX))
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.unsigned_integer() > INT64_MAX))
           Fail(at(), "expected a whole number, got " + DescribeJson(v));
         s.hasId = true;
-        s.id = v.get<int64_t>();
-        s.idPointer = Place(at());
+        s.id = v.integer();
+        s.idAt = v;
       } else if (key == "tag") {
         if (!v.is_string()) Fail(at(), "expected a string, got " + DescribeJson(v));
-        s.tag = v.get_ref<const std::string&>();
+        s.tag = v.str();
       } else if (key == "layer") {
-        if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31)
+        if (!v.is_number_integer() || v.integer() < 0 || v.integer() > 31)
           Fail(at(), "expected a layer from 0 to 31, got " + DescribeJson(v));
-        s.layer = v.get<int>();
+        s.layer = static_cast<int>(v.integer());
       } else if (key == "active") {
         if (!v.is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(v));
-        s.active = v.get<bool>();
+        s.active = v.boolean();
       } else if (key == "position" || key == "rotation" || key == "scale") {
-        host::Vec3 value = QuickVec3(v, at);
+        host::Vec3 value = QuickVec3(v);
         (key == "position" ? s.position : key == "rotation" ? s.rotation : s.scale) = value;
       } else if (key == "components") {
         if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
-        const std::string here = at();
-        for (size_t k = 0; k < v.size(); ++k)
-          AddComponent(s, v[k], Place(here + "/" + std::to_string(k)), ctx, merging, usedComponents, depth);
+        for (const JsonValue c : v) AddComponent(s, c, ctx, merging, usedComponents, depth);
       } else if (key == "children") {
         if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
-        const std::string here = at();
-        for (size_t k = 0; k < v.size(); ++k) {
-          const json& c = v[k];
-          const std::string* cat = Place(here + "/" + std::to_string(k));
+        if (!merging) s.children.reserve(v.size());
+        for (const JsonValue c : v) {
           ObjectSpec* match = nullptr;
-          if (merging && c.is_object() && !c.contains("instance") && c.contains("name") && c["name"].is_string()) {
+          const JsonValue name = c.is_object() && !c.contains("instance") ? c.find("name") : JsonValue();
+          if (merging && name && name.is_string()) {
             for (size_t m = 0; m < usedChildren.size(); ++m) {
-              if (!usedChildren[m] && s.children[m]->name == c["name"].get_ref<const std::string&>()) {
+              if (!usedChildren[m] && s.children[m]->name == name.str()) {
                 usedChildren[m] = true;
                 match = s.children[m].get();
                 break;
               }
             }
           }
-          if (match) Apply(*match, c, *cat, ctx, true, depth + 1);
-          else s.children.push_back(ParseObject(c, cat, ctx, nullptr, depth + 1));
+          if (match) Apply(*match, c, ctx, true, depth + 1);
+          else s.children.push_back(ParseObject(c, ctx, nullptr, depth + 1));
         }
       } else {
-        Fail(at(), "unknown key \"" + key + "\" (an object has " + kObjectKeys + ")");
+        Fail(at(), "unknown key \"" + std::string(key) + "\" (an object has " + kObjectKeys + ")");
       }
     }
-    if (s.name.empty()) Fail(ptr, "an object needs a \"name\"");
+    if (s.name.empty()) Fail(j.pointer(), "an object needs a \"name\"");
   }
 
-  void AddComponent(ObjectSpec& s, const json& c, const std::string* place, const Context& ctx, bool merging,
-                    std::vector<bool>& used, int depth) {
-    const std::string& ptr = *place;
-    if (!c.is_object()) Fail(ptr, "a component must be a JSON object, got " + DescribeJson(c));
-    auto typeIt = c.find("type");
-    if (typeIt == c.end()) Fail(ptr, "a component needs a \"type\"");
-    if (!typeIt->is_string()) Fail(ptr + "/type", "expected a type name, got " + DescribeJson(*typeIt));
-    const host::ComponentType* type = host::Registry().Find(typeIt->get_ref<const std::string&>());
-    if (!type) Fail(ptr + "/type", "unknown component type \"" + typeIt->get<std::string>() + "\"");
+  void AddComponent(ObjectSpec& s, JsonValue c, const Context& ctx, bool merging, std::vector<bool>& used, int depth) {
+    if (!c.is_object()) Fail(c.pointer(), "a component must be a JSON object, got " + DescribeJson(c));
+    const JsonValue typeName = c.find("type");
+    if (!typeName) Fail(c.pointer(), "a component needs a \"type\"");
+    if (!typeName.is_string()) Fail(typeName.pointer(), "expected a type name, got " + DescribeJson(typeName));
+    const host::ComponentType* type = host::Registry().Find(typeName.str());
+    if (!type) Fail(typeName.pointer(), "unknown component type \"" + std::string(typeName.str()) + "\"");
 
     std::vector<ComponentSpec>& components = OwnComponents(s);
     ComponentSpec* target = nullptr;
@@ -351,26 +351,27 @@ class Loader {
       if (type == RigidBodyType()) {
         for (const ComponentSpec& other : components)
           if (other.type == type)
-            Fail(ptr, "a second RigidBody on one object (an object has at most one; the first is at " + *other.pointer + ")");
+            Fail(c.pointer(), "a second RigidBody on one object (an object has at most one; the first is at " +
+                                  other.at.pointer() + ")");
       }
-      components.push_back(ComponentSpec{type, true, place, {}});
+      components.push_back(ComponentSpec{type, true, c, {}});
       target = &components.back();
+      target->fields.reserve(c.size() - 1);
     }
-    for (auto it = c.begin(); it != c.end(); ++it) {
-      const std::string& key = it.key();
-      auto at = [&] { return ptr + "/" + jsontext::PointerToken(key); };
+    for (const JsonValue v : c) {
+      const std::string_view key = v.key();
       if (IsNote(key) || key == "type") continue;
       if (key == "enabled") {
-        if (!it->is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(*it));
-        target->enabled = it->get<bool>();
+        if (!v.is_boolean()) Fail(v.pointer(), "expected true or false, got " + DescribeJson(v));
+        target->enabled = v.boolean();
         continue;
       }
       const host::FieldDesc* field = type->FindField(key);
-      if (!field) Fail(at(), type->name + " has no field \"" + key + "\"");
-      FieldSpec f{key, &it.value(), Place(at()), ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, field};
+      if (!field) Fail(v.pointer(), type->name + " has no field \"" + std::string(key) + "\"");
+      FieldSpec f{v, ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, field};
       bool replaced = false;
       for (auto& existing : target->fields) {
-        if (existing.name == key) {
+        if (existing.value.key() == key) {
           existing = f;
           replaced = true;
         }
@@ -390,46 +391,47 @@ class Loader {
     return at;
   }
 
-  void Make(ObjectSpec& s, host::SceneObject* parent, bool isTemplate) {
+  // Builds the object and everything below it, letting go of each description once built:
+  // its memory goes to the objects still to make.
+  void Make(std::unique_ptr<ObjectSpec> described, host::SceneObject* parent, bool isTemplate) {
+    const ObjectSpec& s = *described;
     host::SceneObject& o = scene_->CreateObject(s.name, parent, isTemplate);
-    s.made = &o;
-    o.SetTag(s.tag);
+    ids_.emplace_back(&o, s.id);  // set once all are made, in this order
+    o.SetTag(std::string(s.tag));
     o.SetLayer(s.layer);
     o.SetLocalPosition(s.position);
     o.SetLocalRotation(host::Quat::Euler(s.rotation));
     o.SetLocalScale(s.scale);
+    // The field being read, for the reference handler (kept small enough for
+    // std::function to hold without allocating).
+    struct Reading {
+      host::SceneObject* object;
+      const FieldSpec* field;
+    } reading{&o, nullptr};
+    const DocRefHandler refs = [this, &reading](void* address, const host::TypeDesc& type, std::string_view text,
+                                                JsonValue at) {
+      // The text lives in the parsed document for the whole load.
+      const FieldSpec& f = *reading.field;
+      pending_.push_back(PendingRef{address, &type, text.empty() ? nullptr : at.node(), f.rebaseName,
+                                    RootOf(*reading.object, f)});
+    };
+    if (s.components) scene_->ReserveComponents(o, s.components->size());
     for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
       for (const FieldSpec& f : cs.fields) {
         const host::FieldDesc* desc = f.desc;
+        reading.field = &f;
         Guard([&] {
-          ReadFieldValue(*desc->type, desc->address(&c), *f.value, *f.pointer,
-                         [&](void* address, const host::TypeDesc& type, const std::string& text, const std::string& at) {
-                           // The text lives in the parsed document for the whole load.
-                           pending_.push_back(
-                               PendingRef{address, &type, text.empty() ? nullptr : &text, at, f.rebaseName, RootOf(o, f)});
-                         });
-          CheckAssetNames(*desc, desc->address(&c), *f.pointer);
+          ReadFieldValue(*desc->type, desc->address(&c), f.value, refs);
+          if (desc->names != host::AssetKind::None) CheckAssetNames(*desc, desc->address(&c), f.value);
           return 0;
         });
       }
       if (!cs.enabled) c.SetEnabled(false);
     }
-    for (auto& child : s.children) Make(*child, &o, isTemplate);
+
+    for (auto& child : described->children) Make(std::move(child), &o, isTemplate);
     if (!s.active) o.SetActive(false);
-  }
-
-  // --- Identity ---
-
-  void AssignIds() {
-    GiveIds(roots_, templateSpecs_, [this](const std::string& pointer, const std::string& message) { Fail(pointer, message); });
-    for (auto& r : roots_) SetIds(*r);
-    for (auto& t : templateSpecs_) SetIds(*t);
-  }
-
-  void SetIds(const ObjectSpec& s) {
-    scene_->SetId(*s.made, s.id);
-    for (const auto& child : s.children) SetIds(*child);
   }
 
   // --- References ---
@@ -449,14 +451,15 @@ class Loader {
     PathFinder paths(*scene_);
     paths_ = &paths;
     for (const PendingRef& p : pending_) {
-      if (!p.text) {
+      if (!p.at) {
         AssignReference(p.address, *p.type, nullptr, nullptr);
         continue;
       }
-      const std::string& text = *p.text;
+      const JsonValue at(&doc_, p.at);
+      const std::string_view text = at.str();
       if (p.type->kind == host::FieldKind::ObjectRef) {
         host::SceneObject* o = ResolveObject(text, p);
-        if (!o) Fail(p.pointer, "dangling reference: no object \"" + text + "\"");
+        if (!o) Fail(at.pointer(), "dangling reference: no object \"" + std::string(text) + "\"");
         AssignReference(p.address, *p.type, o, nullptr);
         continue;
       }
@@ -467,11 +470,12 @@ class Loader {
       const std::string_view typeView = hash == std::string::npos ? std::string_view() : all.substr(hash + 1);
       auto path = [&] { return std::string(pathView); };
       const std::string typeName(typeView);
-      if (!o) Fail(p.pointer, "dangling reference: no object \"" + path() + "\"");
+      if (!o) Fail(at.pointer(), "dangling reference: no object \"" + path() + "\"");
       const host::ComponentType* wanted = nullptr;
       if (!typeView.empty()) {
         wanted = host::Registry().Find(typeView);
-        if (!wanted) Fail(p.pointer, "unknown component type \"" + typeName + "\" in reference \"" + text + "\"");
+        if (!wanted)
+          Fail(at.pointer(), "unknown component type \"" + typeName + "\" in reference \"" + std::string(text) + "\"");
       }
       host::Component* found = nullptr;
       bool wrongKind = false;
@@ -485,9 +489,9 @@ class Loader {
         break;
       }
       if (!found) {
-        if (wanted && wrongKind) Fail(p.pointer, typeName + " is not of the kind this field refers to");
-        if (wanted) Fail(p.pointer, "dangling reference: \"" + path() + "\" has no " + typeName);
-        Fail(p.pointer, "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
+        if (wanted && wrongKind) Fail(at.pointer(), typeName + " is not of the kind this field refers to");
+        if (wanted) Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no " + typeName);
+        Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
       }
       AssignReference(p.address, *p.type, nullptr, found);
     }
@@ -495,14 +499,15 @@ class Loader {
 
   std::string_view text_;
   std::string source_;
-  json doc_;
-  const json* templates_ = nullptr;
+  JsonDoc doc_;
+  JsonValue templates_;
   std::map<std::string, size_t, std::less<>> templateIndex_;
   std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
-  std::vector<PendingRef> pending_;
-  std::deque<std::string> places_;  // JSON pointers of what the descriptions came from
+  std::deque<PendingRef> pending_;
+  std::deque<std::pair<host::SceneObject*, host::ObjectId>> ids_;  // every object made, with its id
+  std::optional<JsonFault> idFault_;  // the first id written twice  // grows by blocks: no doubling of a large array
   PathFinder* paths_ = nullptr;  // while references are resolved
   std::unique_ptr<Scene> scene_;
 };

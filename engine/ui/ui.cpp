@@ -4,6 +4,7 @@
 #include <iterator>
 #include <cmath>
 
+#include "engine/core/component_cast.h"
 #include "engine/ui/atlas.h"
 
 namespace engine::ui {
@@ -283,10 +284,10 @@ void UiSystem::Detach(Scene& /*scene*/) {
 
 void UiSystem::OnComponentAdded(host::Component& c) {
   if (c.Object().IsTemplate()) return;
-  if (auto* t = dynamic_cast<ScreenText*>(&c)) texts_.push_back(t);
-  else if (auto* w = dynamic_cast<WorldText*>(&c)) worldTexts_.push_back(w);
-  else if (auto* i = dynamic_cast<ScreenImage*>(&c)) images_.push_back(i);
-  else if (auto* b = dynamic_cast<Button*>(&c)) buttons_.push_back(b);
+  if (auto* t = KindCast<ScreenText>(&c)) texts_.push_back(t);
+  else if (auto* w = KindCast<WorldText>(&c)) worldTexts_.push_back(w);
+  else if (auto* i = KindCast<ScreenImage>(&c)) images_.push_back(i);
+  else if (auto* b = KindCast<Button>(&c)) buttons_.push_back(b);
 }
 
 void UiSystem::OnComponentRemoved(host::Component& c) {

@@ -51,4 +51,10 @@ TEST(FuzzCorpus, EverySceneInputLoadsAndRunsOrIsRefused) {
 
 TEST(FuzzCorpus, EveryScriptInputRunsOrIsRefused) { EXPECT_GE(Replay("script_runner", fuzz::RunScript), 2); }
 
+// The scene files' JSON document reads every input exactly as nlohmann does (the target
+// aborts on a difference); the seeds are all JSON.
+TEST(FuzzCorpus, TheJsonDocumentReadsEveryInputAsTheParserDoes) {
+  EXPECT_GE(Replay("json_doc", fuzz::CompareJsonReaders), 8);
+}
+
 }  // namespace

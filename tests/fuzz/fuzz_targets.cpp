@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory_store.h"
 #include "engine/platform/paths.h"
+#include "engine/scenefile/json_doc.h"
+#include "engine/scenefile/json_text.h"
 #include "engine/scenefile/scene_loader.h"
 #include "host/services.h"
 
@@ -59,7 +63,95 @@ const std::string& EconomyLoopScene() {
   return text;
 }
 
+[[noreturn]] void Disagree(const char* what) {
+  std::fprintf(stderr, "fuzz: the JSON document and nlohmann's parser disagree: %s\n", what);
+  std::abort();
+}
+
+engine::JsonKind KindOf(const nlohmann::json& j) {
+  using T = nlohmann::json::value_t;
+  switch (j.type()) {
+    case T::null: return engine::JsonKind::Null;
+    case T::boolean: return engine::JsonKind::Boolean;
+    case T::string: return engine::JsonKind::String;
+    case T::number_integer: return engine::JsonKind::Integer;
+    case T::number_unsigned: return engine::JsonKind::Unsigned;
+    case T::number_float: return engine::JsonKind::Float;
+    case T::array: return engine::JsonKind::Array;
+    case T::object: return engine::JsonKind::Object;
+    default: Disagree("nlohmann gave a binary or discarded value");
+  }
+}
+
+// Depth-first with a stack of pairs, so deep nesting costs no stack.
+void CompareValues(const engine::JsonValue& top, const nlohmann::json& topJ) {
+  std::vector<std::pair<engine::JsonValue, const nlohmann::json*>> todo{{top, &topJ}};
+  while (!todo.empty()) {
+    const auto [v, jp] = todo.back();
+    todo.pop_back();
+    const nlohmann::json& j = *jp;
+    if (v.kind() != KindOf(j)) Disagree("kind");
+    switch (v.kind()) {
+      case engine::JsonKind::Boolean:
+        if (v.boolean() != j.get<bool>()) Disagree("boolean");
+        break;
+      case engine::JsonKind::String:
+        if (v.str() != j.get_ref<const std::string&>()) Disagree("string");
+        break;
+      case engine::JsonKind::Integer:
+        if (v.integer() != j.get<int64_t>()) Disagree("integer");
+        break;
+      case engine::JsonKind::Unsigned:
+        if (v.unsigned_integer() != j.get<uint64_t>()) Disagree("unsigned");
+        break;
+      case engine::JsonKind::Float: {
+        const double a = v.number(), b = j.get<double>();
+        if (std::memcmp(&a, &b, sizeof a) != 0) Disagree("float bits");
+        if (v.dump() != j.dump()) Disagree("number text");
+        break;
+      }
+      case engine::JsonKind::Array:
+        if (v.size() != j.size()) Disagree("array size");
+        for (size_t k = 0; k < v.size(); ++k) todo.emplace_back(v[k], &j[k]);
+        break;
+      case engine::JsonKind::Object: {
+        if (v.size() != j.size()) Disagree("object size");
+        auto it = j.begin();
+        for (engine::JsonValue member : v) {
+          if (member.key() != it.key()) Disagree("key order");
+          if (v.find(it.key()) != member) Disagree("find");
+          todo.emplace_back(member, &it.value());
+          ++it;
+        }
+        break;
+      }
+      case engine::JsonKind::Null: break;
+    }
+  }
+}
+
 }  // namespace
+
+Outcome CompareJsonReaders(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  engine::JsonDoc doc;
+  const bool read = doc.Parse(text);
+  nlohmann::json j;
+  bool parsed = true;
+  try {
+    j = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception&) {
+    parsed = false;
+  }
+  if (read != parsed) Disagree(read ? "only the document reads it" : "only nlohmann reads it");
+  if (!read) return Outcome::Refused;
+  std::string pointer;
+  size_t at = 0;
+  const bool twice = engine::jsontext::FindDuplicateKey(text, pointer, at);
+  if (doc.HasDuplicateKey() != twice) Disagree("a key written twice");
+  if (!twice) CompareValues(doc.Root(), j);
+  return Outcome::Played;
+}
 
 std::string SourceDir() {
   const char* dir = std::getenv("DIGGER_SOURCE_DIR");

@@ -21,6 +21,12 @@ Outcome LoadAndRunScene(const uint8_t* data, size_t size);
 // quick; what a step does is not changed.
 Outcome RunScript(const uint8_t* data, size_t size);
 
+// Reads the bytes with the scene files' JSON document (engine/scenefile/json_doc.h) and with
+// nlohmann's parser, and aborts when the two disagree: on whether the text is JSON, on a key
+// written twice, or on any value (kind, number bits, string bytes, order of keys). Played
+// when the text is JSON.
+Outcome CompareJsonReaders(const uint8_t* data, size_t size);
+
 // The folder of the source tree the corpus and scenes are read from.
 std::string SourceDir();
 

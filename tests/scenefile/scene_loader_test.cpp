@@ -374,6 +374,14 @@ TEST(SceneLoader, RefusesABadFileWithOneMessageNamingThePlaceAndTheFault) {
        "scene.json:1: /objects/0/components/0/_target: expected a reference as a path string or null, got the number 5"},
       {"duplicate id", R"({"objects": [{"name": "A", "id": 5}, {"name": "B", "id": 5}]})",
        "scene.json:1: /objects/1/id: id 5 is already the id of the object at /objects/0"},
+      // Ids are given before the objects are built, yet a fault in building comes first and a
+      // dangling reference after, as when ids were given after the building.
+      {"duplicate id after a bad field value",
+       R"({"objects": [{"name": "A", "id": 5}, {"name": "B", "id": 5, "components": [{"type": "LoaderProbe", "_target": 5}]}]})",
+       "scene.json:1: /objects/1/components/0/_target: expected a reference as a path string or null, got the number 5"},
+      {"duplicate id before a dangling reference",
+       R"({"objects": [{"name": "A", "id": 5, "components": [{"type": "LoaderProbe", "_target": "Nowhere"}]}, {"name": "B", "id": 5}]})",
+       "scene.json:1: /objects/1/id: id 5 is already the id of the object at /objects/0"},
       {"id not whole", R"({"objects": [{"name": "A", "id": 5.5}]})",
        "scene.json:1: /objects/0/id: expected a whole number, got the number 5.5"},
       {"unknown template", R"({"objects": [{"name": "A", "instance": "Islnd"}]})",
@@ -412,6 +420,18 @@ TEST(SceneLoader, AMissingFileIsNamed) {
 TEST(SceneLoader, AbsurdNestingIsRefusedNotOverflowed) {
   std::string deep = "{\"objects\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
   EXPECT_THROW(Load(deep), SceneFileError);
+}
+
+// nlohmann's parser ends the text at a NUL byte after the value, but the nesting limit has
+// always counted every bracket of the file.
+TEST(SceneLoader, NestingPastANulByteAfterTheValueIsStillRefused) {
+  const std::string text = std::string("{}") + '\0' + std::string(2000, '[');
+  try {
+    Load(text);
+    FAIL() << "loaded";
+  } catch (const SceneFileError& e) {
+    EXPECT_STREQ(e.what(), "scene.json: nested deeper than 1000 levels");
+  }
 }
 
 TEST(SceneLoader, NotesAreSkipped) {
