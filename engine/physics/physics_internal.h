@@ -82,6 +82,7 @@ struct PhysicsInternal {
   static RigidBody* BuiltBody(const ColliderBase& c) { return c.body_; }
   static btVector3 BoxHalf(const ColliderBase& c) { return physics_internal::ToBt(c.halfExtents_); }
   static const PhysicsWorld* WorldOf(const RigidBody& b) { return b.world_; }
+  static const btRigidBody* BulletBody(const RigidBody& b) { return b.body_.get(); }
 };
 
 }  // namespace engine
