@@ -9,6 +9,7 @@
 
 #include "engine/core/component_cast.h"
 #include "engine/physics/physics_components.h"
+#include "engine/physics/sparing_broadphase.h"
 #include "host/math.h"
 
 namespace engine {
@@ -214,7 +215,7 @@ inline btDefaultCollisionConstructionInfo PoolSizes() {
 struct PhysicsWorld::Bullet {
   btDefaultCollisionConfiguration config{PoolSizes()};
   physics_internal::Dispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  physics_internal::SparingBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   physics_internal::World world{&dispatcher, &broadphase, &solver, &config};
   physics_internal::IslandManager islands;
