@@ -32,7 +32,10 @@ SceneObject& Scene::Impl::NewObject(std::string_view name, SceneObject* parent, 
   return *o;
 }
 
-Scene::Scene() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
+Scene::Scene() : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  impl_->spareIds.reserve(SpareObjects::kLimit);
+}
 
 Scene::~Scene() {
   Teardown();

@@ -23,11 +23,12 @@ void Scene::Impl::ListId(ObjectId id, SceneObject* o) {
   node.key() = id;
   node.mapped() = o;
   auto put = ids.insert(std::move(node));
-  if (!put.inserted) spareIds.push_back(std::move(put.node));
+  if (!put.inserted) spareIds.push_back(std::move(put.node));  // its place was just freed
 }
 
 void Scene::Impl::UnlistId(std::unordered_map<ObjectId, SceneObject*>::iterator it) {
-  spareIds.push_back(ids.extract(it));
+  if (spareIds.size() == SpareObjects::kLimit) ids.erase(it);
+  else spareIds.push_back(ids.extract(it));
 }
 
 void Scene::Impl::GiveCopyIds(const std::vector<SceneObject*>& copies, const SceneObject& original,

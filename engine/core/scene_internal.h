@@ -97,7 +97,8 @@ struct Scene::Impl {
   Scene* self = nullptr;
   std::vector<SceneObject*> templates;
   std::unordered_map<ObjectId, SceneObject*> ids;
-  // Map nodes of removed objects' ids, so an id given during play allocates nothing.
+  // Map nodes of removed objects' ids (as many as spare objects are kept), so an id given
+  // during play allocates nothing.
   std::vector<std::unordered_map<ObjectId, SceneObject*>::node_type> spareIds;
   void ListId(ObjectId id, SceneObject* o);  // as ids.emplace
   void UnlistId(std::unordered_map<ObjectId, SceneObject*>::iterator it);

@@ -42,10 +42,17 @@ void SpareObjects::Keep(std::unique_ptr<host::SceneObject> object) {
       delete c;
       continue;
     }
+    std::vector<void*>& spare = storage_[type];
+    if (spare.capacity() == 0) spare.reserve(kLimit);
+    if (spare.size() == kLimit) {
+      delete c;
+      continue;
+    }
     void* p = type->storageOf(c);
     c->~Component();
-    storage_[type].push_back(p);
+    spare.push_back(p);
   }
+  if (objects_.size() == kLimit) return;  // deleted with its (now empty) lists
   A::Renew(*object);
   objects_.push_back(object.release());
 }

@@ -15,7 +15,11 @@ namespace engine {
 
 class SpareObjects {
  public:
-  SpareObjects() = default;
+  // Kept at most, of objects and of each component type, in lists whose room is taken up
+  // front: removing objects never allocates, and beyond this they are freed as before.
+  static constexpr size_t kLimit = 1024;
+
+  SpareObjects() { objects_.reserve(kLimit); }
   SpareObjects(const SpareObjects&) = delete;
   SpareObjects& operator=(const SpareObjects&) = delete;
   ~SpareObjects();

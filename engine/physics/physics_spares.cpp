@@ -10,20 +10,32 @@
 
 namespace engine {
 
+namespace {
+// Kept at most of each kind, in lists whose room is taken at the first: removing bodies
+// never allocates once each kind has been removed, and beyond this they are freed as before.
+constexpr size_t kLimit = 1024;
+
+template <class T>
+void KeepIn(std::vector<T>& spare, T& kept) {
+  if (spare.capacity() == 0) spare.reserve(kLimit);
+  if (spare.size() < kLimit) spare.push_back(std::move(kept));
+}
+}  // namespace
+
 void PhysicsWorld::KeepBulletObjects(ColliderBase& c) {
   // Unregister has taken the shape out of every body and the world.
-  if (c.shape_ && c.Kind() == ShapeKind::Sphere) spares_.spheres.push_back(std::move(c.shape_));
-  else if (c.shape_ && c.Kind() == ShapeKind::Box) spares_.boxes.push_back(std::move(c.shape_));
-  if (c.localInBody_) spares_.transforms.push_back(std::move(c.localInBody_));
+  if (c.shape_ && c.Kind() == ShapeKind::Sphere) KeepIn(spares_.spheres, c.shape_);
+  else if (c.shape_ && c.Kind() == ShapeKind::Box) KeepIn(spares_.boxes, c.shape_);
+  if (c.localInBody_) KeepIn(spares_.transforms, c.localInBody_);
 }
 
 void PhysicsWorld::KeepBulletObjects(RigidBody& b) {
   // Out of the world and holding no shape (Unregister).
-  if (b.body_) spares_.bodies.push_back(std::move(b.body_));
-  if (b.offset_) spares_.transforms.push_back(std::move(b.offset_));
+  if (b.body_) KeepIn(spares_.bodies, b.body_);
+  if (b.offset_) KeepIn(spares_.transforms, b.offset_);
   if (b.colliders_.capacity() > 0) {
     b.colliders_.clear();
-    spares_.colliderLists.push_back(std::move(b.colliders_));
+    KeepIn(spares_.colliderLists, b.colliders_);
     b.colliders_.clear();
   }
 }

@@ -12,6 +12,9 @@ namespace engine::physics_internal {
 
 class SparingBroadphase : public btDbvtBroadphase {
  public:
+  // Proxies kept at most, in a list whose room is taken at the first removal.
+  static constexpr size_t kLimit = 1024;
+
   SparingBroadphase() = default;
   SparingBroadphase(const SparingBroadphase&) = delete;
   SparingBroadphase& operator=(const SparingBroadphase&) = delete;
@@ -50,7 +53,9 @@ class SparingBroadphase : public btDbvtBroadphase {
     Remove(proxy, m_stageRoots[proxy->stage]);
     m_paircache->removeOverlappingPairsContainingProxy(proxy, dispatcher);
     proxy->~btDbvtProxy();
-    spare_.push_back(proxy);
+    if (spare_.capacity() == 0) spare_.reserve(kLimit);
+    if (spare_.size() < kLimit) spare_.push_back(proxy);
+    else btAlignedFree(proxy);
     m_needcleanup = true;
   }
 
