@@ -9,18 +9,17 @@
 
 namespace engine {
 
-SceneObject* Scene::Impl::CopyOf(const SceneObject* original) const {
-  auto it = std::lower_bound(copyOf.begin(), copyOf.end(), original,
-                             [](const std::pair<const SceneObject*, SceneObject*>& e, const SceneObject* o) {
-                               return std::less<const SceneObject*>()(e.first, o);
-                             });
-  return it != copyOf.end() && it->first == original ? it->second : nullptr;
+namespace {
+// copyOf's order: by original.
+bool ByOriginal(const std::pair<const SceneObject*, SceneObject*>& a, const std::pair<const SceneObject*, SceneObject*>& b) {
+  return std::less<const SceneObject*>()(a.first, b.first);
 }
+}  // namespace
 
-SceneObject* Scene::Impl::MapObject(SceneObject* o) const {
-  if (!o) return nullptr;
-  SceneObject* copy = CopyOf(o);
-  return copy ? copy : o;
+SceneObject* Scene::Impl::CopyOf(const SceneObject* original) const {
+  auto it = std::lower_bound(copyOf.begin(), copyOf.end(), std::pair<const SceneObject*, SceneObject*>(original, nullptr),
+                             ByOriginal);
+  return it != copyOf.end() && it->first == original ? it->second : nullptr;
 }
 
 Component* Scene::Impl::MapComponent(Component* c) const {
@@ -123,10 +122,7 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
   made.clear();
   Collect(const_cast<SceneObject&>(original), originals);
   m.CopyObjects(originals, parent, asTemplate, copies, lists.ancestry);
-  std::sort(m.copyOf.begin(), m.copyOf.end(),
-            [](const std::pair<const SceneObject*, SceneObject*>& a, const std::pair<const SceneObject*, SceneObject*>& b) {
-              return std::less<const SceneObject*>()(a.first, b.first);
-            });
+  std::sort(m.copyOf.begin(), m.copyOf.end(), ByOriginal);
   m.GiveCopyIds(copies, original, maker ? maker : m.running);
   SceneObject& root = *copies.front();
 

@@ -216,7 +216,6 @@ struct Scene::Impl {
   };
   std::deque<CopyLists> copyLists;
   size_t copyListsDepth = 0;
-  SceneObject* MapObject(SceneObject* o) const;
   Component* MapComponent(Component* c) const;
   void CopyValue(const host::TypeDesc& t, void* dst, void* src);
   // Copies the objects of `originals` (a depth-first list of a subtree, its root first) in
