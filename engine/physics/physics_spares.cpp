@@ -51,10 +51,11 @@ namespace {
 // Storage of a kept object of exactly type T, its old object ended.
 template <class T, class Base>
 void* Reclaim(std::vector<std::unique_ptr<Base>>& spare) {
-  Base* old = spare.back().release();
+  T* old = static_cast<T*>(spare.back().release());
   spare.pop_back();
-  static_cast<T*>(old)->~T();
-  return static_cast<T*>(old);
+  void* storage = old;
+  old->~T();
+  return storage;
 }
 }  // namespace
 
