@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -101,6 +102,12 @@ struct ComponentType {
   const std::type_info* cppType = nullptr;
   uint32_t hookMask = 0;
   std::function<std::unique_ptr<Component>()> factory;
+  // Building a fresh T in storage the engine kept from a removed one (as `new T()` would,
+  // storage from the global operator new of `size` bytes), and that storage from a T.
+  // Null for a type that brings its own operator new or asks for a wider alignment.
+  size_t size = 0;
+  Component* (*construct)(void* storage) = nullptr;
+  void* (*storageOf)(Component* c) = nullptr;
   TypeDesc record;  // kind Record: the stored fields
   std::vector<MethodDesc> methods;
   std::vector<PropertyDesc> properties;
@@ -283,6 +290,11 @@ bool RegisterComponent(std::string name) {
   type->cppType = &typeid(T);
   type->hookMask = HookMaskOf<T>();
   type->factory = [] { return std::unique_ptr<Component>(new T()); };
+  if constexpr (!requires { T::operator new(sizeof(T)); } && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    type->size = sizeof(T);
+    type->construct = [](void* storage) -> Component* { return new (storage) T(); };
+    type->storageOf = [](Component* c) -> void* { return static_cast<T*>(c); };
+  }
   type->record.kind = FieldKind::Record;
   type->record.name = name;
   TypeBuilder<T> b(type->record, type.get());

@@ -2,6 +2,9 @@
 // The engine's view of the private state of scene objects and components. Only the core
 // scene code uses it; everything else goes through the public interfaces.
 #include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "host/component.h"
 #include "host/scene_object.h"
@@ -23,9 +26,31 @@ class EngineAccess {
   static constexpr uint8_t kObjAutoId = 1u << 1;    // id came from the runtime counter
 
   static SceneObject* NewObject() { return new SceneObject(); }
+  // Makes a removed object (its components already gone) a freshly made one again, in
+  // place: every field as a new object has it, only its lists and strings keep the room
+  // they had grown, so filling them again allocates nothing.
+  static void Renew(SceneObject& o) {
+    std::string name = std::move(o.name_), tag = std::move(o.tag_);
+    std::vector<SceneObject*> children = std::move(o.children_);
+    std::vector<std::unique_ptr<Component>> owned = std::move(o.components_);
+    std::vector<Component*> ptrs = std::move(o.componentPtrs_);
+    o.~SceneObject();
+    new (&o) SceneObject();
+    name.clear();
+    tag.clear();
+    children.clear();
+    owned.clear();
+    ptrs.clear();
+    o.name_ = std::move(name);
+    o.tag_ = std::move(tag);
+    o.children_ = std::move(children);
+    o.components_ = std::move(owned);
+    o.componentPtrs_ = std::move(ptrs);
+  }
 
   // --- objects ---
   static std::string& Name(SceneObject& o) { return o.name_; }
+  static std::string& Tag(SceneObject& o) { return o.tag_; }
   static ObjectId& Id(SceneObject& o) { return o.id_; }
   static int& Layer(SceneObject& o) { return o.layer_; }
   static bool& ActiveSelf(SceneObject& o) { return o.activeSelf_; }

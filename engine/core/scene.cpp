@@ -16,15 +16,15 @@ void Scene::Impl::Detach(SceneObject& o) {
 }
 
 SceneObject& Scene::Impl::NewObject(std::string_view name, SceneObject* parent, bool isTemplate) {
-  SceneObject* o = EngineAccess::NewObject();
-  A::Name(*o) = std::string(name);
+  SceneObject* o = spare.TakeObject();
+  A::Name(*o).assign(name);
   A::IsTemplate(*o) = parent ? parent->IsTemplate() : isTemplate;
   A::SetScene(*o, self);
   TakeSlot(*o);
   const ObjectId id = NextId();
   A::Id(*o) = id;
   A::State(*o) |= A::kObjAutoId;
-  ids.emplace(id, o);
+  ListId(id, o);
   A::Parent(*o) = parent;
   (parent ? A::Children(*parent) : TopList(o->IsTemplate())).push_back(o);
   A::ActiveInScene(*o) = !o->IsTemplate() && o->ActiveSelf() && (!parent || parent->ActiveInScene());
@@ -32,7 +32,10 @@ SceneObject& Scene::Impl::NewObject(std::string_view name, SceneObject* parent, 
   return *o;
 }
 
-Scene::Scene() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
+Scene::Scene() : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  impl_->spareIds.reserve(SpareObjects::kLimit);
+}
 
 Scene::~Scene() {
   Teardown();

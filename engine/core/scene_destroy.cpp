@@ -14,6 +14,7 @@ void Scene::Impl::FreeIfIdle() {
   drop(frame);
 
   drop(physics);
+  for (std::unique_ptr<SceneObject>& o : graveyard) spare.Keep(std::move(o));
   graveyard.clear();
 }
 
@@ -49,7 +50,7 @@ void Scene::Impl::RemoveNow(SceneObject& root) {
   Detach(root);
   for (SceneObject* o : sub) {
     auto it = ids.find(o->Id());
-    if (it != ids.end() && it->second == o) ids.erase(it);
+    if (it != ids.end() && it->second == o) UnlistId(it);
     ReleaseSlot(*o);
     --objectCount;
     graveyard.emplace_back(o);

@@ -13,6 +13,24 @@ ObjectId Scene::Impl::NextId() {
   return nextRuntimeId++;
 }
 
+void Scene::Impl::ListId(ObjectId id, SceneObject* o) {
+  if (spareIds.empty()) {
+    ids.emplace(id, o);
+    return;
+  }
+  auto node = std::move(spareIds.back());
+  spareIds.pop_back();
+  node.key() = id;
+  node.mapped() = o;
+  auto put = ids.insert(std::move(node));
+  if (!put.inserted) spareIds.push_back(std::move(put.node));  // its place was just freed
+}
+
+void Scene::Impl::UnlistId(std::unordered_map<ObjectId, SceneObject*>::iterator it) {
+  if (spareIds.size() == SpareObjects::kLimit) ids.erase(it);
+  else spareIds.push_back(ids.extract(it));
+}
+
 void Scene::Impl::GiveCopyIds(const std::vector<SceneObject*>& copies, const SceneObject& original,
                               const SceneObject* maker) {
   const uint64_t pair = Combine(static_cast<uint64_t>(maker ? maker->Id() : 0), static_cast<uint64_t>(original.Id()));
@@ -23,9 +41,9 @@ void Scene::Impl::GiveCopyIds(const std::vector<SceneObject*>& copies, const Sce
     // Two derived ids alike is a 1 in 2^61 chance; the next variant is taken, as alike.
     while (ids.count(id)) id = CopyIdFrom(h = Mix(h));
     SceneObject& o = *copies[k];
-    ids.erase(o.Id());
+    if (auto it = ids.find(o.Id()); it != ids.end()) UnlistId(it);
     A::Id(o) = id;
-    ids.emplace(id, &o);
+    ListId(id, &o);
   }
 }
 

@@ -3,22 +3,31 @@
 
 #include "engine/core/scene_internal.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace engine {
 
-SceneObject* Scene::Impl::MapObject(SceneObject* o) const {
-  if (!o) return nullptr;
-  auto it = copyOf.find(o);
-  return it == copyOf.end() ? o : it->second;
+namespace {
+// copyOf's order: by original.
+bool ByOriginal(const std::pair<const SceneObject*, SceneObject*>& a, const std::pair<const SceneObject*, SceneObject*>& b) {
+  return std::less<const SceneObject*>()(a.first, b.first);
+}
+}  // namespace
+
+SceneObject* Scene::Impl::CopyOf(const SceneObject* original) const {
+  auto it = std::lower_bound(copyOf.begin(), copyOf.end(), std::pair<const SceneObject*, SceneObject*>(original, nullptr),
+                             ByOriginal);
+  return it != copyOf.end() && it->first == original ? it->second : nullptr;
 }
 
 Component* Scene::Impl::MapComponent(Component* c) const {
   if (!c) return nullptr;
-  auto it = copyOf.find(&c->Object());
-  if (it == copyOf.end()) return c;
+  SceneObject* copy = CopyOf(&c->Object());
+  if (!copy) return c;
   const auto& from = c->Object().Components();
-  const auto& to = it->second->Components();
+  const auto& to = copy->Components();
   for (size_t i = 0; i < from.size() && i < to.size(); ++i)
     if (from[i] == c) return to[i];
   return nullptr;
@@ -43,8 +52,8 @@ void Scene::Impl::CopyValue(const host::TypeDesc& t, void* dst, void* src) {
     case FieldKind::ObjectRef: {
       auto& from = *static_cast<host::Ref<SceneObject>*>(src);
       auto& to = *static_cast<host::Ref<SceneObject>*>(dst);
-      SceneObject* target = from.Get();
-      if (target && copyOf.count(target)) to = host::Ref<SceneObject>(copyOf.at(target));
+      SceneObject* copy = from.Get() ? CopyOf(from.Get()) : nullptr;
+      if (copy) to = host::Ref<SceneObject>(copy);
       else to = from;  // outside the copied subtree (or gone): the same reference
       break;
     }
@@ -66,13 +75,21 @@ void Scene::Impl::CopyValue(const host::TypeDesc& t, void* dst, void* src) {
 }
 
 void Scene::Impl::CopyObjects(const std::vector<SceneObject*>& originals, SceneObject* parent, bool isTemplate,
-                              std::vector<SceneObject*>& copies) {
+                              std::vector<SceneObject*>& copies, std::vector<size_t>& ancestry) {
+  // The list is depth first, so an object's parent is the nearest object before it whose
+  // subtree is still open: `ancestry` holds the places of those in the list.
+  ancestry.clear();
   for (size_t k = 0; k < originals.size(); ++k) {
     const SceneObject& from = *originals[k];
-    SceneObject* under = k == 0 ? parent : copyOf.at(from.Parent());
+    SceneObject* under = parent;
+    if (k > 0) {
+      while (originals[ancestry.back()] != from.Parent()) ancestry.pop_back();
+      under = copies[ancestry.back()];
+    }
     SceneObject& o = NewObject(from.Name(), under, isTemplate);
-    copyOf[&from] = &o;
-    o.SetTag(from.Tag());
+    copyOf.emplace_back(&from, &o);
+    ancestry.push_back(k);
+    A::Tag(o) = from.Tag();
     A::Layer(o) = from.Layer();
     A::ActiveSelf(o) = from.ActiveSelf();
     A::ActiveInScene(o) = false;  // worked out once the copy is complete
@@ -95,20 +112,26 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
   ++m.holds;
   m.copyOf.clear();
   const bool asTemplate = parent && parent->IsTemplate();
-  std::vector<SceneObject*> originals;
+  if (m.copyLists.size() <= m.copyListsDepth) m.copyLists.resize(m.copyListsDepth + 1);
+  Impl::CopyLists& lists = m.copyLists[m.copyListsDepth++];
+  std::vector<SceneObject*>& originals = lists.originals;
+  std::vector<SceneObject*>& copies = lists.copies;
+  auto& made = lists.made;
+  originals.clear();
+  copies.clear();
+  made.clear();
   Collect(const_cast<SceneObject&>(original), originals);
-  std::vector<SceneObject*> copies;
-  m.CopyObjects(originals, parent, asTemplate, copies);
+  m.CopyObjects(originals, parent, asTemplate, copies, lists.ancestry);
+  std::sort(m.copyOf.begin(), m.copyOf.end(), ByOriginal);
   m.GiveCopyIds(copies, original, maker ? maker : m.running);
   SceneObject& root = *copies.front();
 
   // Components first, all of them, so references between them can be remapped.
-  std::vector<std::pair<Component*, Component*>> made;  // (original, copy)
   for (size_t k = 0; k < copies.size() && k < originals.size(); ++k) {
     for (Component* src : originals[k]->Components()) {
       const host::ComponentType* type = A::Type(*src);
       if (!type || !type->factory) continue;
-      std::unique_ptr<Component> owned = type->factory();
+      std::unique_ptr<Component> owned = m.spare.MakeComponent(*type);
       Component& c = *owned;
       A::Object(c) = copies[k];
       A::Type(c) = type;
@@ -141,6 +164,8 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
       for (auto& pair : made) m.UpdateLive(*pair.second);
     }
   }
+  made.clear();
+  --m.copyListsDepth;
   --m.holds;
   m.FreeIfIdle();
   return root;

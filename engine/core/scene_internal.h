@@ -9,6 +9,7 @@
 
 #include "engine/core/access.h"
 #include "engine/core/scene.h"
+#include "engine/core/spare_objects.h"
 
 namespace engine {
 
@@ -96,6 +97,11 @@ struct Scene::Impl {
   Scene* self = nullptr;
   std::vector<SceneObject*> templates;
   std::unordered_map<ObjectId, SceneObject*> ids;
+  // Map nodes of removed objects' ids (as many as spare objects are kept), so an id given
+  // during play allocates nothing.
+  std::vector<std::unordered_map<ObjectId, SceneObject*>::node_type> spareIds;
+  void ListId(ObjectId id, SceneObject* o);  // as ids.emplace
+  void UnlistId(std::unordered_map<ObjectId, SceneObject*>::iterator it);
   ObjectId nextRuntimeId = kRuntimeIdBase;
   size_t objectCount = 0;
   // Copies made so far per maker and original (keyed by Combine of their ids).
@@ -138,8 +144,9 @@ struct Scene::Impl {
   };
   std::vector<DueDestroy> due;
 
-  // Removed objects, freed once no hook list is being walked.
+  // Removed objects, freed once no hook list is being walked: kept for new objects.
   std::vector<std::unique_ptr<SceneObject>> graveyard;
+  SpareObjects spare;
   int holds = 0;
   bool tearing = false;  // teardown begun: no more hooks
 
@@ -198,15 +205,24 @@ struct Scene::Impl {
   void DeleteTree(SceneObject* o);
 
   // Copying (scene_instantiate.cpp).
-  std::unordered_map<const SceneObject*, SceneObject*> copyOf;
-  SceneObject* MapObject(SceneObject* o) const;
+  // Each original of the copy being made and its copy, sorted by original once complete.
+  std::vector<std::pair<const SceneObject*, SceneObject*>> copyOf;
+  SceneObject* CopyOf(const SceneObject* original) const;  // null outside the copy
+  // Lists reused by copies, one set per copy being made (copies nest through hooks).
+  struct CopyLists {
+    std::vector<SceneObject*> originals, copies;
+    std::vector<size_t> ancestry;
+    std::vector<std::pair<Component*, Component*>> made;  // (original, copy)
+  };
+  std::deque<CopyLists> copyLists;
+  size_t copyListsDepth = 0;
   Component* MapComponent(Component* c) const;
   void CopyValue(const host::TypeDesc& t, void* dst, void* src);
   // Copies the objects of `originals` (a depth-first list of a subtree, its root first) in
   // the same order. Working from the list keeps a copy placed inside its own original from
   // being copied again.
   void CopyObjects(const std::vector<SceneObject*>& originals, SceneObject* parent, bool isTemplate,
-                   std::vector<SceneObject*>& copies);
+                   std::vector<SceneObject*>& copies, std::vector<size_t>& ancestry);
   void SetActiveFlags(SceneObject& o, bool parentActive);
 };
 

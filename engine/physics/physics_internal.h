@@ -9,6 +9,7 @@
 
 #include "engine/core/component_cast.h"
 #include "engine/physics/physics_components.h"
+#include "engine/physics/sparing_broadphase.h"
 #include "host/math.h"
 
 namespace engine {
@@ -110,6 +111,7 @@ struct PhysicsInternal {
   static RigidBody* BuiltBody(const ColliderBase& c) { return c.body_; }
   static btVector3 BoxHalf(const ColliderBase& c) { return physics_internal::ToBt(c.halfExtents_); }
   static const PhysicsWorld* WorldOf(const RigidBody& b) { return b.world_; }
+  static const btRigidBody* BulletBody(const RigidBody& b) { return b.body_.get(); }
 };
 
 }  // namespace engine
@@ -241,7 +243,7 @@ inline btDefaultCollisionConstructionInfo PoolSizes() {
 struct PhysicsWorld::Bullet {
   btDefaultCollisionConfiguration config{PoolSizes()};
   physics_internal::Dispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  physics_internal::SparingBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   physics_internal::World world{&dispatcher, &broadphase, &solver, &config};
   physics_internal::IslandManager islands;

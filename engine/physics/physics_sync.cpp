@@ -71,7 +71,7 @@ void PhysicsWorld::SyncCollider(ColliderBase& c) {
       c.poseDirty_ = false;
       if (body) {
         c.body_ = body;
-        body->colliders_.push_back(&c);
+        AddToBody(*body, c);
         body->needsRebuild_ = true;
         QueueBody(*body);
       } else {
@@ -135,16 +135,15 @@ void PhysicsWorld::BuildShape(ColliderBase& c) {
       const auto& box = static_cast<BoxCollider&>(c);
       btVector3 half(Clamp(box.size.x * s.x * 0.5f), Clamp(box.size.y * s.y * 0.5f), Clamp(box.size.z * s.z * 0.5f));
       c.halfExtents_ = FromBt(half);
-      auto shape = std::make_unique<btBoxShape>(half);
+      NewBox(c, half);
       // Bullet keeps the margin inside the box; it must not exceed the box itself.
-      shape->setMargin(std::min(btScalar(0.04), half[half.minAxis()] * btScalar(0.5)));
-      c.shape_ = std::move(shape);
+      c.shape_->setMargin(std::min(btScalar(0.04), half[half.minAxis()] * btScalar(0.5)));
       break;
     }
     case ShapeKind::Sphere: {
       const auto& sphere = static_cast<SphereCollider&>(c);
       const float scale = std::max(MaxAbs(s.x, s.y), std::fabs(s.z));
-      c.shape_ = std::make_unique<btSphereShape>(Clamp(sphere.radius * scale));
+      NewSphere(c, Clamp(sphere.radius * scale));
       break;
     }
     case ShapeKind::Capsule: {
@@ -289,7 +288,7 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
     ColliderBase& c = *b.colliders_[0];
     offset = toObject * PhysicsInternal::ColliderPose(c);
     c.childIndex_ = -1;
-    if (!c.localInBody_) c.localInBody_ = std::make_unique<btTransform>();
+    if (!c.localInBody_) c.localInBody_ = NewTransform();
     c.localInBody_->setIdentity();
     shape = c.shape_.get();
   } else {
@@ -298,14 +297,14 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
     for (size_t i = 0; i < b.colliders_.size(); ++i) {
       ColliderBase& c = *b.colliders_[i];
       const btTransform local = toObject * PhysicsInternal::ColliderPose(c);
-      if (!c.localInBody_) c.localInBody_ = std::make_unique<btTransform>();
+      if (!c.localInBody_) c.localInBody_ = NewTransform();
       *c.localInBody_ = local;
       c.childIndex_ = static_cast<int>(i);
       b.compound_->addChildShape(local, c.shape_.get());
     }
     shape = b.compound_.get();
   }
-  if (!b.offset_) b.offset_ = std::make_unique<btTransform>();
+  if (!b.offset_) b.offset_ = NewTransform();
   *b.offset_ = offset;
   if (!b.toObject_) b.toObject_ = std::make_unique<btTransform>();
   *b.toObject_ = offset.inverse();
@@ -318,8 +317,7 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
     else shape->calculateLocalInertia(mass, inertia);
   }
   if (!b.body_) {
-    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-    b.body_ = std::make_unique<btRigidBody>(info);
+    NewBody(b, mass, shape, inertia);
     b.body_->setUserPointer(&b);
     b.body_->setUserIndex(kOwnerBody);
   }

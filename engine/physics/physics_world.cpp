@@ -122,9 +122,9 @@ void PhysicsWorld::Register(host::Component& comp) {
     QueueBody(*b);
     if (b->pendingForce.SqrMagnitude() > 0 || b->pendingTorque.SqrMagnitude() > 0) QueueForce(*b);
     // Colliders below it now belong to it.
-    std::vector<ColliderBase*> below;
-    b->Object().GetComponentsInChildren(below, true);
-    for (ColliderBase* c : below) {
+    below_.clear();
+    b->Object().GetComponentsInChildren(below_, true);
+    for (ColliderBase* c : below_) {
       if (c->world_ != this) continue;
       c->needsRebuild_ = true;
       QueueCollider(*c);
@@ -146,6 +146,7 @@ void PhysicsWorld::Unregister(host::Component& comp) {
     c->queued_ = false;
     c->world_ = nullptr;
     c->needsRebuild_ = true;
+    KeepBulletObjects(*c);
   } else if (auto* b = AsBody(&comp)) {
     if (b->world_ != this) return;
     RemoveBodyFromWorld(*b);
@@ -165,6 +166,7 @@ void PhysicsWorld::Unregister(host::Component& comp) {
     b->queued_ = b->forceQueued_ = false;
     b->world_ = nullptr;
     b->needsRebuild_ = true;
+    KeepBulletObjects(*b);
   }
 }
 

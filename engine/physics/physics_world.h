@@ -29,6 +29,8 @@
 #include "engine/physics/physics_components.h"
 
 class btBroadphaseProxy;
+class btCollisionShape;
+class btRigidBody;
 class btCollisionObject;
 class btTransform;
 class btVector3;
@@ -148,6 +150,24 @@ class PhysicsWorld : public Subsystem {
   // Reused query state, so queries allocate nothing.
   struct QueryState;
   std::unique_ptr<QueryState> query_;
+
+  // Bullet objects of removed bodies and colliders, built afresh in place for new ones, so
+  // copies made during play take nothing from the heap once warm (physics_spares.cpp).
+  struct Spares {
+    std::vector<std::unique_ptr<btCollisionShape>> spheres, boxes;
+    std::vector<std::unique_ptr<btTransform>> transforms;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::vector<ColliderBase*>> colliderLists;
+  };
+  Spares spares_;
+  std::vector<ColliderBase*> below_;  // Register's list of the colliders below a body
+  void KeepBulletObjects(ColliderBase& c);
+  void KeepBulletObjects(RigidBody& b);
+  std::unique_ptr<btTransform> NewTransform();
+  void NewSphere(ColliderBase& c, float radius);
+  void NewBox(ColliderBase& c, const btVector3& half);
+  void NewBody(RigidBody& b, float mass, btCollisionShape* shape, const btVector3& inertia);
+  void AddToBody(RigidBody& body, ColliderBase& c);
 };
 
 }  // namespace engine
