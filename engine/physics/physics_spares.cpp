@@ -33,6 +33,7 @@ void PhysicsWorld::KeepBulletObjects(RigidBody& b) {
   // Out of the world and holding no shape (Unregister).
   if (b.body_) KeepIn(spares_.bodies, b.body_);
   if (b.offset_) KeepIn(spares_.transforms, b.offset_);
+  if (b.toObject_) KeepIn(spares_.transforms, b.toObject_);
   if (b.colliders_.capacity() > 0) {
     b.colliders_.clear();
     KeepIn(spares_.colliderLists, b.colliders_);

@@ -306,7 +306,7 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
   }
   if (!b.offset_) b.offset_ = NewTransform();
   *b.offset_ = offset;
-  if (!b.toObject_) b.toObject_ = std::make_unique<btTransform>();
+  if (!b.toObject_) b.toObject_ = NewTransform();
   *b.toObject_ = offset.inverse();
 
   const bool kinematic = b.isKinematic;
