@@ -68,9 +68,10 @@ class PhysicsWorld : public Subsystem {
   // Number of colliders and bodies currently in the Bullet world (diagnostics).
   int ObjectsInWorld() const;
   // See host::physics::SetZonesOutOfReach. The marks are kept always, but only acted on while
-  // KeepZonesOutOfReach is on (off by default): leaving Bullet's broadphase changes the shape
-  // of its trees, and with it the order in which Bullet pairs and solves contacts, so bodies
-  // land a little differently (see the notes of issue 16's item 8).
+  // KeepZonesOutOfReach is on (off by default): volumes leaving Bullet's broadphase change the
+  // shape of its trees, and with it the order in which Bullet pairs and solves contacts and a
+  // sphere query lists what it finds, so stones land a frame apart and pieces struck in one
+  // stroke are struck in another order.
   void SetZonesOutOfReach(host::SceneObject& root, bool outOfReach);
   void KeepZonesOutOfReach(bool on);
   // Number of trigger volumes kept out of the Bullet world as out of reach, and whether one
