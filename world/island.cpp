@@ -141,9 +141,10 @@ void Island::ForEachAround(Fn&& fn) const {
   }
 }
 
-// The digger walks only on open islands and what it digs and sells lands there; a locked
-// island's price zones and its outline reach no further than the islands around it. So
-// while none of those is open, nothing can touch them and they cost the physics nothing.
+// The island's own collider, its outline, is there for the neighbours' searches at creation
+// and no zone reacts to it. It reaches no further than the islands around it, and the digger
+// walks, digs and sells on open islands: while none around is open, the outline costs the
+// physics nothing. The buy zones stay, as a scene may let the digger reach any of them.
 bool Island::OpenAround() const {
   if (_activated) return true;
   bool open = false;

@@ -11,20 +11,15 @@ namespace engine {
 
 using namespace physics_internal;
 
-void PhysicsWorld::SetZonesOutOfReach(host::SceneObject& root, bool outOfReach) {
-  if (!bt_ || root.IsTemplate()) return;
-  MarkOutOfReach(root, outOfReach);
-}
-
-// Every trigger below, shown or not: one shown later takes its place by the mark it has then.
-void PhysicsWorld::MarkOutOfReach(host::SceneObject& o, bool outOfReach) {
-  for (host::Component* comp : o.Components()) {
+// Shown or not: a trigger shown later takes its place by the mark it has then.
+void PhysicsWorld::SetZonesOutOfReach(host::SceneObject& object, bool outOfReach) {
+  if (!bt_ || object.IsTemplate()) return;
+  for (host::Component* comp : object.Components()) {
     ColliderBase* c = AsCollider(comp);
     if (!c || c->world_ != this || !c->IsTrigger() || c->outOfReach_ == outOfReach) continue;
     c->outOfReach_ = outOfReach;
     if (keepZonesOutOfReach_) PlaceByReach(*c);
   }
-  for (int i = 0; i < o.ChildCount(); ++i) MarkOutOfReach(*o.Child(i), outOfReach);
 }
 
 // A placed volume moves between the Bullet world and the out-of-reach tree now, where it
@@ -52,8 +47,8 @@ int PhysicsWorld::ZonesOutOfReach() const {
 
 namespace host::physics {
 
-void SetZonesOutOfReach(SceneObject& root, bool outOfReach) {
-  if (engine::PhysicsWorld* w = engine::PhysicsWorld::Current()) w->SetZonesOutOfReach(root, outOfReach);
+void SetZonesOutOfReach(SceneObject& object, bool outOfReach) {
+  if (engine::PhysicsWorld* w = engine::PhysicsWorld::Current()) w->SetZonesOutOfReach(object, outOfReach);
 }
 
 }  // namespace host::physics

@@ -72,7 +72,7 @@ class PhysicsWorld : public Subsystem {
   // shape of its trees, and with it the order in which Bullet pairs and solves contacts and a
   // sphere query lists what it finds, so stones land a frame apart and pieces struck in one
   // stroke are struck in another order.
-  void SetZonesOutOfReach(host::SceneObject& root, bool outOfReach);
+  void SetZonesOutOfReach(host::SceneObject& object, bool outOfReach);
   void KeepZonesOutOfReach(bool on);
   // Number of trigger volumes kept out of the Bullet world as out of reach, and whether one
   // collider is (diagnostics).
@@ -102,7 +102,6 @@ class PhysicsWorld : public Subsystem {
   void RebuildBody(RigidBody& b);
   void RemoveBodyFromWorld(RigidBody& b);
   void PlaceStandalone(ColliderBase& c);
-  void MarkOutOfReach(host::SceneObject& o, bool outOfReach);
   void PlaceByReach(ColliderBase& c);
   void PlaceBody(RigidBody& b);
   void WriteBack();

@@ -1,6 +1,7 @@
 // Locked islands with no open island beside them, side by side or corner to corner, keep
-// their zones out of the physics' work; opening an island, by purchase or restored from the
-// store, brings it and the islands around it back in reach.
+// their outline out of the physics' work (their buy zones stay: a scene may let the digger
+// reach any of them); opening an island, by purchase or restored from the store, brings it
+// and the islands around it back in reach.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -41,18 +42,14 @@ class ReachGrid {
 
   TestIsland& At(int x, int z) { return *at_[x][z]; }
 
-  // The islands whose zones are kept out of the physics' world.
+  // The islands whose outline is kept out of the physics' world.
   std::set<Place> OutOfReach() const {
     const engine::PhysicsWorld* physics = engine::PhysicsWorld::Current();
     std::set<Place> out;
     for (int z = 0; z < kZ; ++z)
       for (int x = 0; x < kX; ++x) {
-        const bool outline = physics->KeptOutOfReach(*outline_[x][z]);
-        // A shown buy zone goes with its island's outline.
-        if (at_[x][z]->buy->ActiveInScene()) {
-          EXPECT_EQ(physics->KeptOutOfReach(*pad_[x][z]), outline) << x << "," << z;
-        }
-        if (outline) out.insert({x, z});
+        EXPECT_FALSE(physics->KeptOutOfReach(*pad_[x][z])) << "buy zone " << x << "," << z;
+        if (physics->KeptOutOfReach(*outline_[x][z])) out.insert({x, z});
       }
     return out;
   }

@@ -19,17 +19,18 @@ class ReachEntries : public host::Component {
 };
 HOST_REGISTER_COMPONENT(ReachEntries)
 
-// A locked corner of the world: a root with a trigger, a solid collider and a shown and a
-// hidden trigger below it; a digger with a kinematic body and a trigger of its own, far away.
+// A locked corner of the world: a root with a trigger and a solid collider, a pad with a
+// trigger and a hidden one below it; a digger with a kinematic body and a trigger of its own,
+// far away.
 class Reach : public PhysicsFixture {
  protected:
   void SetUp() override {
     corner = &Obj("Corner", {20, 0, 0});
     outline = &Box(*corner, {4, 2, 4}, true);
-    host::SceneObject& ground = Obj("Ground", {20, -1, 0}, corner);
-    solid = &Box(ground, {4, 0.5f, 4});
-    host::SceneObject& pad = Obj("Pad", {21, 0, 0}, corner);
-    padZone = &Box(pad, {1, 1, 1}, true);
+    solid = &Box(*corner, {4, 0.5f, 4});
+    solid->center = {0, -1, 0};
+    pad = &Obj("Pad", {21, 0, 0}, corner);
+    padZone = &Box(*pad, {1, 1, 1}, true);
     later = &Obj("Later", {19, 0, 0}, corner);
     laterZone = &Box(*later, {1, 1, 1}, true);
     later->SetActive(false);
@@ -47,6 +48,7 @@ class Reach : public PhysicsFixture {
   }
 
   host::SceneObject* corner = nullptr;
+  host::SceneObject* pad = nullptr;
   engine::BoxCollider* outline = nullptr;
   engine::BoxCollider* solid = nullptr;
   engine::BoxCollider* padZone = nullptr;
@@ -57,11 +59,19 @@ class Reach : public PhysicsFixture {
   ReachEntries* entries = nullptr;
   engine::PhysicsWorld* physics = nullptr;
   int inWorld = 0;
+
+  void MarkCornerAndPad(bool outOfReach) {
+    host::physics::SetZonesOutOfReach(*corner, outOfReach);
+    host::physics::SetZonesOutOfReach(*pad, outOfReach);
+  }
 };
 
 TEST_F(Reach, ZonesOutOfReachLeaveTheWorldButQueriesStillFindThem) {
   host::physics::SetZonesOutOfReach(*corner, true);
-  EXPECT_EQ(physics->ZonesOutOfReach(), 2) << "the shown triggers: the outline and the pad";
+  EXPECT_EQ(physics->ZonesOutOfReach(), 1) << "the object's own trigger, not its children's";
+  EXPECT_FALSE(physics->KeptOutOfReach(*padZone));
+  host::physics::SetZonesOutOfReach(*pad, true);
+  EXPECT_EQ(physics->ZonesOutOfReach(), 2);
   EXPECT_EQ(physics->ObjectsInWorld(), inWorld - 2);
   EXPECT_TRUE(physics->KeptOutOfReach(*outline));
   EXPECT_TRUE(physics->KeptOutOfReach(*padZone));
@@ -73,6 +83,8 @@ TEST_F(Reach, ZonesOutOfReachLeaveTheWorldButQueriesStillFindThem) {
   EXPECT_FALSE(physics->KeptOutOfReach(*bodyZone)) << "a body's trigger moves with it: never out of reach";
 
   // Shown while out of reach: it takes the mark it has; moved: it is found where it is now.
+  host::physics::SetZonesOutOfReach(*later, true);
+  EXPECT_FALSE(physics->KeptOutOfReach(*laterZone)) << "hidden: not placed anywhere";
   later->SetActive(true);
   later->SetPosition({18, 0, 5});
   Steps(1);
@@ -81,14 +93,15 @@ TEST_F(Reach, ZonesOutOfReachLeaveTheWorldButQueriesStillFindThem) {
   EXPECT_FALSE(Finds({19, 0, 0}, 0.2f, *laterZone));
   EXPECT_EQ(physics->ObjectsInWorld(), inWorld - 2);
 
-  host::physics::SetZonesOutOfReach(*corner, false);
+  MarkCornerAndPad(false);
+  host::physics::SetZonesOutOfReach(*later, false);
   EXPECT_EQ(physics->ZonesOutOfReach(), 0);
   EXPECT_EQ(physics->ObjectsInWorld(), inWorld + 1) << "the one shown meanwhile is in as well";
 }
 
 TEST_F(Reach, BackInReachAZoneReportsAgain) {
-  host::physics::SetZonesOutOfReach(*corner, true);
-  host::physics::SetZonesOutOfReach(*corner, false);
+  MarkCornerAndPad(true);
+  MarkCornerAndPad(false);
   digger->SetPosition({21, 0, 0});
   Steps(2);
   const auto& in = entries->entered;
@@ -99,7 +112,7 @@ TEST_F(Reach, BackInReachAZoneReportsAgain) {
 // The marks are always kept, but only acted on while the world keeps zones out of reach.
 TEST_F(Reach, MarksWaitForTheWorldToKeepZonesOut) {
   physics->KeepZonesOutOfReach(false);
-  host::physics::SetZonesOutOfReach(*corner, true);
+  MarkCornerAndPad(true);
   EXPECT_EQ(physics->ZonesOutOfReach(), 0);
   EXPECT_EQ(physics->ObjectsInWorld(), inWorld);
   physics->KeepZonesOutOfReach(true);
@@ -111,7 +124,7 @@ TEST_F(Reach, MarksWaitForTheWorldToKeepZonesOut) {
 }
 
 TEST_F(Reach, DestroyingAZoneOutOfReachLeavesNothingBehind) {
-  host::physics::SetZonesOutOfReach(*corner, true);
+  MarkCornerAndPad(true);
   w.scene().DestroyImmediate(*corner);
   EXPECT_EQ(physics->ZonesOutOfReach(), 0);
   EXPECT_TRUE(All({20, 0, 0}, 3).empty());
