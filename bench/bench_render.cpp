@@ -1,15 +1,20 @@
 // NEEDS_WINDOW
 // Frames per second of the GL renderer (Mesa's software renderer here), with the draw calls
-// and instances of a frame: the embedded default world, and a field of many pieces to show
-// what instancing buys. Each frame runs the engine frame, draws at 1280 x 720 and waits for
-// the GL work to finish. Without a display (run it under xvfb-run) the benchmarks are skipped.
+// and instances of a frame: the embedded default world, the same world made 32 x 32 by its
+// generator (islands locked, or every island open), and a field of many pieces to show what
+// instancing buys. Each frame runs the engine frame, draws at 1280 x 720 and waits for the GL
+// work to finish. Without a display (run it under xvfb-run) the benchmarks are skipped.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/memory_store.h"
@@ -17,6 +22,8 @@
 #include "engine/gl/window.h"
 #include "engine/render/render_model.h"
 #include "engine/scenefile/scene_loader.h"
+#include "flow/saved_keys.h"
+#include "world/island.h"
 
 namespace {
 
@@ -105,6 +112,48 @@ void BM_DefaultWorld(benchmark::State& state) {
 }
 // Argument: multisampling (0 none, 4 as the game draws).
 BENCHMARK(BM_DefaultWorld)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string SourceDir() {
+  std::string file = __FILE__;
+  const size_t cut = file.rfind("/bench/");
+  return cut == std::string::npos ? std::string(".") : file.substr(0, cut);
+}
+
+// The 32 x 32 world, written once per run by the default world's generator.
+const std::string& BigWorldFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = (std::filesystem::temp_directory_path() / "digger_bench_render_world_32.json").string();
+  const std::string command = "python3 '" + SourceDir() + "/tools/make_default_world.py' --grid 32 --price-rule linear --out '" +
+                              path + "' > /dev/null";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "bench_render: could not make the 32 x 32 world: %s\n", command.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+// The 32 x 32 world from the same start as the default world. Argument: 1 opens every island
+// first (stored as bought, so all load shown), 0 leaves them locked.
+void BM_BigWorld(benchmark::State& state) {
+  if (!TheGl().ok) {
+    state.SkipWithError(TheGl().error.c_str());
+    return;
+  }
+  auto eng = MakeEngine();
+  eng->SetLogSink([](std::string_view) {});
+  eng->SetScene(engine::LoadSceneFile(BigWorldFile()));
+  if (state.range(0) != 0) {
+    std::vector<host::ObjectId> islands;
+    eng->CurrentScene().ForEach([&](host::SceneObject& o) {
+      if (!o.IsTemplate() && o.GetComponent<game::Island>()) islands.push_back(o.Id());
+    });
+    for (host::ObjectId id : islands) eng->Store().WriteInt(game::saved_keys::IslandKey(id), 1);
+  }
+  eng->CurrentScene().Start();
+  Measure(state, *eng, 4);
+}
+BENCHMARK(BM_BigWorld)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A square field of n pieces (boxes) on ground, seen from a digger's camera height.
 void BM_PieceField(benchmark::State& state) {

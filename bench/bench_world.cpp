@@ -303,8 +303,9 @@ void BM_World_Pickups(benchmark::State& state) {
     const host::Vec3 at = centre + host::Vec3(std::cos(angle) * radius, 0.5f + 0.35f * static_cast<float>(i % 6),
                                               std::sin(angle) * radius);
     host::SceneObject& copy = scene.Instantiate(*stone, at, host::Quat::Identity());
-    // Slow homing: none reaches the digger while frames are timed.
-    FieldOf<float>(*copy.GetComponent<game::Collectable>(), "_suckSpeed") = 0.2f;
+    // Slow homing: none reaches the digger while frames are timed, however many are (at
+    // 0.01 units a second the nearest needs over three minutes of frames).
+    FieldOf<float>(*copy.GetComponent<game::Collectable>(), "_suckSpeed") = 0.01f;
     host::RigidBody* body = copy.GetComponent<host::RigidBody>();
     body->AddForce(host::Vec3::Up() * 160.0f);
     body->AddForce((at - centre).Normalized() * 70.0f);

@@ -23,6 +23,7 @@ void Collectable::OnCreate() {
   // first frame picks the target.
   if (!_coinValueGiven) _coinValue = 0;
   _targetTransform.Reset();
+  _homing = false;
 }
 
 void Collectable::OnFirstFrame() {
@@ -38,6 +39,7 @@ void Collectable::OnFrame() {
   }
   host::SceneObject* target = _targetTransform.Get();
   if (!target || Object().DestroyPending()) return;
+  if (!_homing) StartHoming();
 
   host::Vec3 goal = target->Position();
   host::Vec3 position = host::StepToward(Object().Position(), goal, _suckSpeed * host::time::Delta());
@@ -51,6 +53,17 @@ void Collectable::OnFrame() {
     dig->AddStone();
   }
   host::scene::Destroy(Object());
+}
+
+// From here on the pickup goes only where its homing puts it, in a straight line at its
+// speed: gravity would pull it off that line, the ground would push it back and other
+// pickups would knock it aside, and those contacts cost more than all the rest of its flight.
+void Collectable::StartHoming() {
+  _homing = true;
+  if (host::RigidBody* body = Object().GetComponent<host::RigidBody>()) {
+    body->SetKinematic(true);
+    body->SetSolid(false);
+  }
 }
 
 void Collectable::Reflect(host::TypeBuilder<Collectable>& t) {

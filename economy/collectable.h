@@ -30,6 +30,9 @@ class Collectable : public host::Component {
   // Set by SetCoinValue: a spawner may give the value before the copy's OnCreate (a copy
   // whose component is switched off is created later), and that value is kept.
   bool _coinValueGiven = false;
+  bool _homing = false;  // its body has been handed to the homing
+
+  void StartHoming();
 };
 
 }  // namespace game

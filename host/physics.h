@@ -23,6 +23,12 @@ class RigidBody : public Component {
  public:
   virtual float Mass() const = 0;
   virtual bool IsKinematic() const = 0;
+  // A kinematic body goes only where its object is put: forces, gravity and contacts no
+  // longer move it, and still or kinematic colliders are never tested against it.
+  virtual void SetKinematic(bool kinematic) = 0;
+  // A body that is not solid touches no collider: nothing rests on it or bumps into it, and
+  // it passes through everything. Trigger volumes and queries still find it.
+  virtual void SetSolid(bool solid) = 0;
   // Plain force mode: applied over the next physics step.
   virtual void AddForce(Vec3 force) = 0;
   virtual void AddTorque(Vec3 torque) = 0;

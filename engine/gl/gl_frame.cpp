@@ -40,50 +40,8 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
   if (model) {
     for (Group& g : r.groups) g.instances.clear();
     const float time = static_cast<float>(model->Time());
-    size_t hint = 0, shadowHint = 0;
     const Frustum frustum(mats.viewProj);
-    WorldCache worlds;
-    for (const MeshRenderer* mr : model->Renderers()) {
-      if (!mr || !mr->IsLive()) continue;  // holes are renderers removed or hidden
-      const host::SceneObject& o = mr->Object();
-      Group& g = r.GroupFor(mr->mesh, mr->material, false, hint);
-      Affine world = worlds.Of(o);
-      const render::MeshData& md = *g.data;
-      const host::Vec3 centre = world.Apply((md.boundsMin + md.boundsMax) * 0.5f);
-      const float reach = std::sqrt(std::max({world.x.SqrMagnitude(), world.y.SqrMagnitude(), world.z.SqrMagnitude()})) *
-                          (md.boundsMax - md.boundsMin).Magnitude() * 0.5f;
-      if (!frustum.Sees(centre, reach + 0.5f)) continue;
-      if (mr->spin != 0) {
-        Affine turn;
-        const host::Quat q = host::Quat::AngleAxis(std::fmod(mr->spin * time, 360.0f), host::Vec3::Up());
-        turn.x = q * host::Vec3::Right();
-        turn.y = q * host::Vec3::Up();
-        turn.z = q * host::Vec3::Forward();
-        world = world.Then(turn);
-      }
-      Instance inst;
-      Store(inst, world);
-      const host::Vec3 p = world.t;
-      const host::Vec3 s{world.x.Magnitude(), world.y.Magnitude(), world.z.Magnitude()};
-      inst.color[0] = mr->color.r;
-      inst.color[1] = mr->color.g;
-      inst.color[2] = mr->color.b;
-      inst.color[3] = mr->color.a;
-      inst.params[0] = g.mode == kGround ? mr->PropertyOr("_MergeY", kNoMerge) : kNoMerge;
-      inst.params[1] = inst.params[2] = inst.params[3] = 0;
-      g.instances.push_back(inst);
-      if (mr->shadow) {
-        const float extent = std::max((md.boundsMax.x - md.boundsMin.x) * std::fabs(s.x),
-                                      (md.boundsMax.z - md.boundsMin.z) * std::fabs(s.z));
-        const float d = std::max(0.3f, extent * 1.15f);
-        Group& sg = r.GroupFor("plane", "shadow", false, shadowHint);
-        Instance si{};
-        Compose(si, {p.x, p.y + 0.04f, p.z}, host::Quat::Identity(), {d, 1, d});
-        si.color[3] = 1;
-        si.params[0] = kNoMerge;
-        sg.instances.push_back(si);
-      }
-    }
+    r.CollectRenderers(*model, frustum, time);
     size_t burstHint = 0;
     for (const render::ParticleBurst* b : model->Bursts()) {
       if (!b->IsLive()) continue;

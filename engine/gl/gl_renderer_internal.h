@@ -121,6 +121,15 @@ inline Affine LocalOf(const host::SceneObject& o) {
   const host::Quat q = o.LocalRotation();
   const host::Vec3 s = o.LocalScale();
   Affine a;
+  // Most objects (every piece of a field) are not turned: the rotation would give back
+  // exactly the scaled axes, zeros' signs aside, which only a zero scale could tell apart.
+  if (q.x == 0 && q.y == 0 && q.z == 0 && s.x != 0 && s.y != 0 && s.z != 0) {
+    a.x = {s.x, 0, 0};
+    a.y = {0, s.y, 0};
+    a.z = {0, 0, s.z};
+    a.t = o.LocalPosition();
+    return a;
+  }
   a.x = q * host::Vec3{s.x, 0, 0};
   a.y = q * host::Vec3{0, s.y, 0};
   a.z = q * host::Vec3{0, 0, s.z};
@@ -170,6 +179,15 @@ struct Frustum {
   bool Sees(host::Vec3 c, float radius) const {
     for (const auto& p : planes)
       if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) return false;
+    return true;
+  }
+  // False only when the box lies wholly behind one plane: its corner furthest along the
+  // plane's normal is behind it.
+  bool SeesBox(host::Vec3 lo, host::Vec3 hi) const {
+    for (const auto& p : planes) {
+      const float x = p[0] >= 0 ? hi.x : lo.x, y = p[1] >= 0 ? hi.y : lo.y, z = p[2] >= 0 ? hi.z : lo.z;
+      if (p[0] * x + p[1] * y + p[2] * z + p[3] < 0) return false;
+    }
     return true;
   }
 };
@@ -444,6 +462,10 @@ struct GlRenderer::Impl {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+
+  // Fills the groups' instances from the shown mesh renderers in view (gl_instances.cpp).
+  void CollectRenderers(RenderModel& model, const Frustum& frustum, float time);
+  void AddInstance(const MeshRenderer& mr, Group& g, Affine world, float time, size_t& shadowHint);
 
   void DrawGroup(Group& g) {
     if (g.instances.empty()) return;

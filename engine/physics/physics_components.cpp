@@ -203,6 +203,11 @@ void RigidBody::SetFreezeRotation(bool freeze) {
   SettingsChanged();
 }
 
+void RigidBody::SetSolid(bool s) {
+  solid = s;
+  SettingsChanged();
+}
+
 void RigidBody::Reflect(host::TypeBuilder<RigidBody>& t) {
   t.Field("mass", &RigidBody::mass)
       .Field("useGravity", &RigidBody::useGravity)
@@ -210,6 +215,7 @@ void RigidBody::Reflect(host::TypeBuilder<RigidBody>& t) {
       .Field("drag", &RigidBody::drag)
       .Field("angularDrag", &RigidBody::angularDrag)
       .Field("freezeRotation", &RigidBody::freezeRotation)
+      .Field("solid", &RigidBody::solid)
       .Field("pendingForce", &RigidBody::pendingForce)
       .Field("pendingTorque", &RigidBody::pendingTorque)
       .Method("AddForce", static_cast<void (RigidBody::*)(host::Vec3)>(&RigidBody::AddForce))
@@ -222,6 +228,7 @@ void RigidBody::Reflect(host::TypeBuilder<RigidBody>& t) {
       .Method("SetDrag", &RigidBody::SetDrag)
       .Method("SetAngularDrag", &RigidBody::SetAngularDrag)
       .Method("SetFreezeRotation", &RigidBody::SetFreezeRotation)
+      .Method("SetSolid", &RigidBody::SetSolid)
       .Property("velocity", static_cast<host::Vec3 (RigidBody::*)() const>(&RigidBody::Velocity))
       .Property("angularVelocity", static_cast<host::Vec3 (RigidBody::*)() const>(&RigidBody::AngularVelocity))
       .Property("awake", &RigidBody::IsAwake);

@@ -149,11 +149,12 @@ class RigidBody : public host::RigidBody {
   void SetAngularVelocity(host::Vec3 v) override;
 
   void SetMass(float m);
-  void SetKinematic(bool kinematic);
+  void SetKinematic(bool kinematic) override;
   void SetUseGravity(bool use);
   void SetDrag(float d);
   void SetAngularDrag(float d);
   void SetFreezeRotation(bool freeze);
+  void SetSolid(bool solid) override;
   // True while the body is simulated (its object is active in the scene).
   bool InSimulation() const { return inWorld_; }
   // False once the body has come to rest and is no longer simulated until disturbed.
@@ -167,6 +168,7 @@ class RigidBody : public host::RigidBody {
   float drag = 0.0f;
   float angularDrag = 0.05f;
   bool freezeRotation = false;
+  bool solid = true;
   // Forces and torques queued for the next physics step.
   host::Vec3 pendingForce;
   host::Vec3 pendingTorque;
@@ -182,6 +184,7 @@ class RigidBody : public host::RigidBody {
   std::unique_ptr<btCollisionShape> empty_;
   std::vector<ColliderBase*> colliders_;  // solid colliders built into this body
   std::unique_ptr<btTransform> offset_;   // Bullet body frame relative to the object's frame
+  std::unique_ptr<btTransform> toObject_; // its inverse, for writing poses back
   host::Vec3 velocity_;                   // kept while the body is not simulated
   host::Vec3 angularVelocity_;
   host::Vec3 lastPosition_;               // object pose the body last had
@@ -192,6 +195,7 @@ class RigidBody : public host::RigidBody {
   bool needsRebuild_ = true;
   bool poseDirty_ = false;
   bool forceQueued_ = false;
+  int8_t alone_ = -1;  // kept answer of PhysicsWorld::MovesAlone about its object's colliders; -1: not known
 };
 
 }  // namespace engine

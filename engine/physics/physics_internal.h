@@ -26,15 +26,18 @@ enum : int {
   kGroupDynamic = 1 << 8,
   kGroupKinematic = 1 << 9,
   kGroupBodyTrigger = 1 << 10,
+  kGroupGhost = 1 << 11,  // bodies that are not solid: only trigger volumes meet them
 };
 
 inline int MaskFor(int group) {
   switch (group) {
     case kGroupStatic: return kGroupDynamic | kGroupBodyTrigger;
-    case kGroupStaticTrigger: return kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
+    case kGroupStaticTrigger: return kGroupDynamic | kGroupKinematic | kGroupBodyTrigger | kGroupGhost;
     case kGroupDynamic: return kGroupStatic | kGroupStaticTrigger | kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
     case kGroupKinematic: return kGroupStaticTrigger | kGroupDynamic | kGroupBodyTrigger;
-    case kGroupBodyTrigger: return kGroupStatic | kGroupStaticTrigger | kGroupDynamic | kGroupKinematic | kGroupBodyTrigger;
+    case kGroupBodyTrigger:
+      return kGroupStatic | kGroupStaticTrigger | kGroupDynamic | kGroupKinematic | kGroupBodyTrigger | kGroupGhost;
+    case kGroupGhost: return kGroupStaticTrigger | kGroupBodyTrigger;
     default: return 0;
   }
 }
@@ -50,6 +53,18 @@ inline bool FinitePose(const btTransform& t) {
          std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
 }
 
+// FinitePose for a transform built from a normalized quaternion (its matrix is a rotation),
+// without turning the matrix back into a quaternion.
+inline bool FiniteTransform(const btTransform& t) {
+  const btVector3& p = t.getOrigin();
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z())) return false;
+  for (int i = 0; i < 3; ++i) {
+    const btVector3& row = t.getBasis()[i];
+    if (!std::isfinite(row.x()) || !std::isfinite(row.y()) || !std::isfinite(row.z())) return false;
+  }
+  return true;
+}
+
 // The physics kinds of a component, told by its registered type (no RTTI on the frame's path).
 inline ColliderBase* AsCollider(host::Component* c) {
   static const KindSet<ColliderBase, BoxCollider, SphereCollider, CapsuleCollider, HeightFieldCollider> colliders;
@@ -58,6 +73,19 @@ inline ColliderBase* AsCollider(host::Component* c) {
 inline RigidBody* AsBody(host::Component* c) {
   static const KindSet<RigidBody, RigidBody> bodies;
   return bodies.Cast(c);
+}
+// Both questions at once, with one look at the component's type.
+enum class PhysicsKind { Other, Body, Collider };
+inline PhysicsKind PhysicsKindOf(host::Component* c) {
+  static const host::ComponentType* const types[] = {RegisteredType<RigidBody>(), RegisteredType<BoxCollider>(),
+                                                     RegisteredType<SphereCollider>(), RegisteredType<CapsuleCollider>(),
+                                                     RegisteredType<HeightFieldCollider>()};
+  const host::ComponentType* type = host::EngineAccess::Type(*c);
+  if (!type) return PhysicsKind::Other;
+  if (type == types[0]) return PhysicsKind::Body;
+  for (int i = 1; i < 5; ++i)
+    if (type == types[i]) return PhysicsKind::Collider;
+  return PhysicsKind::Other;
 }
 
 }  // namespace physics_internal

@@ -284,6 +284,7 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
   RemoveBodyFromWorld(b);
   b.needsRebuild_ = false;
   b.poseDirty_ = false;
+  b.alone_ = -1;
   host::SceneObject& o = b.Object();
   if (!o.ActiveInScene()) return;
 
@@ -324,6 +325,8 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
   }
   if (!b.offset_) b.offset_ = std::make_unique<btTransform>();
   *b.offset_ = offset;
+  if (!b.toObject_) b.toObject_ = std::make_unique<btTransform>();
+  *b.toObject_ = offset.inverse();
 
   const bool kinematic = b.isKinematic;
   const float mass = kinematic ? 0.0f : b.Mass();
@@ -355,14 +358,16 @@ void PhysicsWorld::RebuildBody(RigidBody& b) {
   if (kinematic) {
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
-    rb.forceActivationState(DISABLE_DEACTIVATION);
+    // A kinematic body's velocity is for the contacts it makes; one that is not solid makes
+    // none, so it sleeps: the simulation passes it by, and placing it keeps its bounds.
+    rb.forceActivationState(b.solid ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   } else {
     rb.setLinearVelocity(ToBt(b.velocity_));
     rb.setAngularVelocity(ToBt(b.angularVelocity_));
     rb.forceActivationState(ACTIVE_TAG);
     rb.setDeactivationTime(0);
   }
-  const int group = kinematic ? kGroupKinematic : kGroupDynamic;
+  const int group = !b.solid ? kGroupGhost : kinematic ? kGroupKinematic : kGroupDynamic;
   bt_->world.addRigidBody(&rb, group, MaskFor(group));
   if (b.useGravity && !kinematic) rb.setGravity(ToBt(gravity_));
   b.lastPosition_ = o.Position();
@@ -376,15 +381,18 @@ void PhysicsWorld::PlaceBody(RigidBody& b) {
   const host::Vec3 p = o.Position();
   const host::Quat q = o.Rotation();
   btRigidBody& rb = *b.body_;
-  if (!FinitePose(btTransform(ToBt(q.Normalized()), ToBt(p)))) return;  // keeps its last pose
-  if (b.isKinematic) {
-    // Bullet derives the kinematic body's velocity from the move at the next step.
-    rb.setWorldTransform(btTransform(ToBt(q.Normalized()), ToBt(p)) * *b.offset_);
-  } else {
+  if (!b.isKinematic) {
     const bool moved = !p.ExactlyEquals(b.lastPosition_) || q.x != b.lastRotation_.x || q.y != b.lastRotation_.y ||
                        q.z != b.lastRotation_.z || q.w != b.lastRotation_.w;
     if (!moved) return;  // the pose the simulation itself wrote back
-    rb.setCenterOfMassTransform(btTransform(ToBt(q.Normalized()), ToBt(p)) * *b.offset_);
+  }
+  const btTransform pose(ToBt(q.Normalized()), ToBt(p));
+  if (!FiniteTransform(pose)) return;  // keeps its last pose
+  if (b.isKinematic) {
+    // Bullet derives the kinematic body's velocity from the move at the next step.
+    rb.setWorldTransform(pose * *b.offset_);
+  } else {
+    rb.setCenterOfMassTransform(pose * *b.offset_);
     rb.activate(true);
   }
   b.lastPosition_ = p;

@@ -74,6 +74,7 @@ void PhysicsWorld::Clear() {
     b->inWorld_ = false;
     b->queued_ = false;
     b->forceQueued_ = false;
+    b->alone_ = -1;
     b->colliders_.clear();
     b->needsRebuild_ = true;
     // The body's shape may be a collider's; drop the reference before either goes away.
@@ -98,7 +99,14 @@ void PhysicsWorld::OnComponentAdded(host::Component& c) {
 
 void PhysicsWorld::OnComponentRemoved(host::Component& c) { Unregister(c); }
 
+// A body or collider coming or going changes what a body on that object moves alone with.
+void PhysicsWorld::ForgetAlone(host::SceneObject& o) {
+  for (host::Component* comp : o.Components())
+    if (auto* b = AsBody(comp)) b->alone_ = -1;
+}
+
 void PhysicsWorld::Register(host::Component& comp) {
+  if (AsCollider(&comp) || AsBody(&comp)) ForgetAlone(comp.Object());
   if (auto* c = AsCollider(&comp)) {
     if (c->world_ == this) return;
     c->world_ = this;
@@ -126,6 +134,7 @@ void PhysicsWorld::Register(host::Component& comp) {
 }
 
 void PhysicsWorld::Unregister(host::Component& comp) {
+  if (AsCollider(&comp) || AsBody(&comp)) ForgetAlone(comp.Object());
   if (auto* c = AsCollider(&comp)) {
     if (c->world_ != this) return;
     DropPairsOf(*c);
@@ -193,7 +202,34 @@ void PhysicsWorld::OnActiveInSceneChanged(host::SceneObject& o) {
 
 void PhysicsWorld::OnTransformChanged(host::SceneObject& o) {
   if (!bt_ || !o.ActiveInScene()) return;
+  if (writingBack_ && MovesAlone(o, *writingBack_)) return;
   MarkMoved(o, nullptr);
+}
+
+// Whether a pose written back to body `b` on `o` needs nothing else placed: the object has
+// nothing below it, `b` is its first body and every collider on it is built into `b`. This
+// is what MarkMoved would find, without walking the object. The part about the object's
+// components is kept on the body until a body or collider there comes or goes, or the body
+// is built again.
+bool PhysicsWorld::MovesAlone(const host::SceneObject& o, RigidBody& b) const {
+  if (&b.Object() != &o || o.ChildCount() != 0) return false;
+  if (b.alone_ < 0) b.alone_ = CollidersAllIn(o, b) ? 1 : 0;
+  return b.alone_ == 1;
+}
+
+bool PhysicsWorld::CollidersAllIn(const host::SceneObject& o, const RigidBody& b) const {
+  bool bodySeen = false;
+  for (host::Component* comp : o.Components()) {
+    const PhysicsKind kind = PhysicsKindOf(comp);
+    if (kind == PhysicsKind::Body && !bodySeen) {
+      if (comp != &b) return false;
+      bodySeen = true;
+    } else if (kind == PhysicsKind::Collider) {
+      const auto* c = static_cast<const ColliderBase*>(comp);
+      if (c->world_ == this && c->body_ != &b) return false;
+    }
+  }
+  return true;
 }
 
 // Queues what the move of `o` (and so of its subtree) affects. `bodyWithin` is the nearest
@@ -277,7 +313,7 @@ void PhysicsWorld::WriteBack() {
     btRigidBody* rb = list[i];
     if (rb->isStaticOrKinematicObject() || !rb->isActive()) continue;
     auto* b = static_cast<RigidBody*>(rb->getUserPointer());
-    const btTransform pose = rb->getWorldTransform() * b->offset_->inverse();
+    const btTransform pose = rb->getWorldTransform() * *b->toObject_;
     const btQuaternion r = pose.getRotation();
     host::SceneObject& o = b->Object();
     // The body itself already has this pose: only what hangs below it needs placing.

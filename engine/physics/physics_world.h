@@ -92,6 +92,9 @@ class PhysicsWorld : public Subsystem {
   void Unregister(host::Component& c);
   void Clear();
   void MarkMoved(host::SceneObject& o, RigidBody* bodyWithin);
+  bool MovesAlone(const host::SceneObject& o, RigidBody& b) const;
+  bool CollidersAllIn(const host::SceneObject& o, const RigidBody& b) const;
+  void ForgetAlone(host::SceneObject& o);
   void SyncCollider(ColliderBase& c);
   void SyncBody(RigidBody& b);
   void BuildShape(ColliderBase& c);

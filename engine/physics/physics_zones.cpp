@@ -29,6 +29,8 @@ void PhysicsWorld::PairAdded(btBroadphaseProxy* pa, btBroadphaseProxy* pb) {
 }
 
 void PhysicsWorld::PairRemoved(btBroadphaseProxy* pa, btBroadphaseProxy* pb) {
+  // Only pairs with a trigger volume were kept (a proxy keeps the group it was added with).
+  if (!((pa->m_collisionFilterGroup | pb->m_collisionFilterGroup) & (kGroupStaticTrigger | kGroupBodyTrigger))) return;
   auto* a = static_cast<const btCollisionObject*>(pa->m_clientObject);
   auto* b = static_cast<const btCollisionObject*>(pb->m_clientObject);
   for (size_t i = 0; i < candidates_.size(); ++i) {

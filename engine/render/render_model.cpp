@@ -265,6 +265,15 @@ void RenderModel::OnActiveInSceneChanged(host::SceneObject& o) {
   }
 }
 
+// What moves carries everything below it along.
+void RenderModel::OnTransformChanged(host::SceneObject& o) {
+  // Hidden renderers get fresh boxes when shown again.
+  if (!o.ActiveInScene() || !shown_.KeepsBoxes()) return;
+  for (host::Component* c : o.Components())
+    if (auto* r = ExactCast<MeshRenderer>(c)) shown_.Moved(*r);
+  for (int i = 0; i < o.ChildCount(); ++i) OnTransformChanged(*o.Child(i));
+}
+
 Camera* RenderModel::MainCamera() const {
   Camera* first = nullptr;
   for (Camera* c : cameras_) {

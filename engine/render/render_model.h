@@ -150,6 +150,7 @@ class RenderModel : public Subsystem {
   void OnComponentAdded(host::Component& c) override;
   void OnComponentRemoved(host::Component& c) override;
   void OnActiveInSceneChanged(host::SceneObject& o) override;
+  void OnTransformChanged(host::SceneObject& o) override;
 
   // The active main camera, or else the first active camera; cameras that draw into a
   // render target are skipped.
@@ -177,6 +178,8 @@ class RenderModel : public Subsystem {
   // The renderers whose objects are active in the scene, in the order they were added;
   // removed and hidden ones leave holes (nullptr).
   const std::vector<MeshRenderer*>& Renderers() { return shown_.List(); }
+  // A box for each block of Renderers(), valid until Renderers() is asked for again.
+  std::vector<ShownRenderers::Box>& RendererBoxes() { return shown_.Boxes(); }
   const std::vector<Camera*>& Cameras() const { return cameras_; }
   const std::vector<Terrain*>& Terrains() const { return terrains_; }
   const std::vector<ParticleBurst*>& Bursts() const { return bursts_; }

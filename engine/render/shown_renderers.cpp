@@ -20,6 +20,7 @@ void ShownRenderers::Clear() {
   list_.clear();
   orders_.clear();
   waiting_.clear();
+  boxes_.clear();
   holes_ = 0;
 }
 
@@ -50,6 +51,25 @@ void ShownRenderers::ActiveChanged(MeshRenderer& r) {
   }
 }
 
+void ShownRenderers::Moved(MeshRenderer& r) {
+  if (r.shownSlot_ >= 0) Stale(static_cast<size_t>(r.shownSlot_));
+}
+
+std::vector<ShownRenderers::Box>& ShownRenderers::Boxes() {
+  if (!keepsBoxes_) {
+    keepsBoxes_ = true;
+    boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
+  }
+  return boxes_;  // Append and Rebuild keep one box for every block
+}
+
+void ShownRenderers::Stale(size_t slot) {
+  if (!keepsBoxes_) return;
+  const size_t block = slot / kBlock;
+  if (block >= boxes_.size()) boxes_.resize(block + 1);
+  boxes_[block].stale = true;
+}
+
 const std::vector<MeshRenderer*>& ShownRenderers::List() {
   if (!waiting_.empty() || (holes_ >= kMinHolesToClose && holes_ * 2 >= list_.size())) Rebuild();
   return list_;
@@ -59,6 +79,7 @@ void ShownRenderers::Append(MeshRenderer& r) {
   r.shownSlot_ = static_cast<int64_t>(list_.size());
   list_.push_back(&r);
   orders_.push_back(r.addOrder_);
+  Stale(list_.size() - 1);
 }
 
 void ShownRenderers::MakeHole(MeshRenderer& r) {
@@ -102,6 +123,7 @@ void ShownRenderers::Rebuild() {
   list_.swap(scratch_);
   orders_.swap(scratchOrders_);
   holes_ = 0;
+  if (keepsBoxes_) boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
 }
 
 }  // namespace engine::render

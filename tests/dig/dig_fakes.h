@@ -74,6 +74,8 @@ class FakeBody : public host::RigidBody {
  public:
   float Mass() const override { return 1; }
   bool IsKinematic() const override { return false; }
+  void SetKinematic(bool) override {}
+  void SetSolid(bool) override {}
   void AddForce(host::Vec3 force) override { forces.push_back(force); }
   void AddTorque(host::Vec3 torque) override { torques.push_back(torque); }
   host::Vec3 Velocity() const override { return {}; }

@@ -9,6 +9,8 @@ class VelocityBody : public host::RigidBody {
  public:
   float Mass() const override { return 1; }
   bool IsKinematic() const override { return false; }
+  void SetKinematic(bool) override {}
+  void SetSolid(bool) override {}
   void AddForce(host::Vec3) override {}
   void AddTorque(host::Vec3) override {}
   host::Vec3 Velocity() const override { return velocity; }

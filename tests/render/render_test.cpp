@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
@@ -273,6 +275,49 @@ TEST_F(RenderFixture, TheShownRenderersKeepTheOrderOfAdditionThroughHidingShowin
     if (r) walked.push_back(r);
   ASSERT_FALSE(walked.empty());
   EXPECT_EQ(walked.back(), &lateRenderer) << "a renderer added last is walked last";
+}
+
+// The renderer skips a block of the shown list by its box only while the box is fresh: a
+// move of a renderer's object, or of any object above it, and a renderer joining the block
+// make the block's box stale, and nothing else does.
+TEST_F(RenderFixture, ABlockOfShownRenderersGoesStaleWhenOneOfItsRenderersMovesOrJoins) {
+  constexpr size_t kBlock = engine::render::ShownRenderers::kBlock;
+  host::SceneObject& island = world.Create("Island");
+  std::vector<host::SceneObject*> pieces;
+  for (size_t i = 0; i < 2 * kBlock; ++i) {  // blocks 0 and 1
+    pieces.push_back(&world.Create("Piece", &island));
+    world.Add<MeshRenderer>(*pieces.back());
+  }
+  host::SceneObject& alone = world.Create("Alone");  // block 2
+  world.Add<MeshRenderer>(alone);
+  host::SceneObject& hidden = world.Create("Hidden");
+  hidden.SetActive(false);
+  world.Add<MeshRenderer>(hidden);
+  world.Start();
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<bool> stale;
+  };
+  const std::vector<Case> cases = {
+      {"a piece moves", [&] { pieces[5]->SetLocalPosition({1, 0, 0}); }, {true, false, false}},
+      {"a piece turns", [&] { pieces[kBlock + 1]->SetRotation(host::Quat::Euler(0, 30, 0)); }, {false, true, false}},
+      {"the island moves", [&] { island.SetPosition({4, 0, 0}); }, {true, true, false}},
+      {"the island grows", [&] { island.SetLocalScale({2, 2, 2}); }, {true, true, false}},
+      {"one alone moves", [&] { alone.SetPosition({0, 0, 3}); }, {false, false, true}},
+      {"a hidden one moves", [&] { hidden.SetPosition({0, 0, 3}); }, {false, false, false}},
+      {"a renderer joins", [&] { world.Add<MeshRenderer>(world.Create("Late")); }, {false, false, true}},
+  };
+  for (const Case& c : cases) {
+    model().Renderers();
+    for (auto& box : model().RendererBoxes()) box.stale = false;  // as a frame's walk leaves them
+    c.act();
+    model().Renderers();
+    std::vector<bool> stale;
+    for (const auto& box : model().RendererBoxes()) stale.push_back(box.stale);
+    EXPECT_EQ(stale, c.stale) << c.what;
+  }
 }
 
 TEST(RenderMatrices, APointAheadProjectsToTheCentreAndRightToTheRight) {

@@ -1,0 +1,106 @@
+// The instances of the scene's mesh renderers for a frame: the shown renderers in the order
+// they were added, block by block, skipping blocks wholly out of view, each renderer tested
+// against the view on its own and drawn with its shadow blob.
+#include "engine/gl/gl_renderer_internal.h"
+
+#include <limits>
+
+namespace engine::gl {
+
+namespace {
+
+using Box = render::ShownRenderers::Box;
+
+// The sphere a renderer is tested against the view with.
+struct Reach {
+  host::Vec3 centre;
+  float radius = 0;
+};
+
+Reach ReachOf(const Affine& world, const render::MeshData& md) {
+  Reach r;
+  r.centre = world.Apply((md.boundsMin + md.boundsMax) * 0.5f);
+  // Half a unit to spare: what a vertex shader moves (grass blades) stays inside.
+  r.radius = std::sqrt(std::max({world.x.SqrMagnitude(), world.y.SqrMagnitude(), world.z.SqrMagnitude()})) *
+                 (md.boundsMax - md.boundsMin).Magnitude() * 0.5f +
+             0.5f;
+  return r;
+}
+
+void Widen(Box& box, const Reach& r) {
+  // A little more than the sphere, so rounding never puts a box behind a plane that one of
+  // its spheres is not wholly behind.
+  const float out = r.radius * 1.001f + 0.01f + 1e-5f * r.centre.Magnitude();
+  const host::Vec3 c = r.centre;
+  box.min = {std::min(box.min.x, c.x - out), std::min(box.min.y, c.y - out), std::min(box.min.z, c.z - out)};
+  box.max = {std::max(box.max.x, c.x + out), std::max(box.max.y, c.y + out), std::max(box.max.z, c.z + out)};
+}
+
+}  // namespace
+
+void GlRenderer::Impl::CollectRenderers(RenderModel& model, const Frustum& frustum, float time) {
+  size_t hint = 0, shadowHint = 0;
+  WorldCache worlds;
+  const std::vector<MeshRenderer*>& shown = model.Renderers();
+  std::vector<Box>& boxes = model.RendererBoxes();
+  constexpr size_t kBlock = render::ShownRenderers::kBlock;
+  constexpr float kFar = std::numeric_limits<float>::max();
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    Box& box = boxes[b];
+    // A block wholly out of view holds nothing the test of each renderer would let through.
+    if (!box.stale && !frustum.SeesBox(box.min, box.max)) continue;
+    const bool refresh = box.stale;
+    Box fresh{{kFar, kFar, kFar}, {-kFar, -kFar, -kFar}, false};
+    const size_t end = std::min(shown.size(), (b + 1) * kBlock);
+    for (size_t i = b * kBlock; i < end; ++i) {
+      const MeshRenderer* mr = shown[i];
+      if (!mr) continue;  // holes are renderers removed or hidden
+      const bool live = mr->IsLive();
+      if (!live && !refresh) continue;
+      // One not live yet still counts in its block's box, for when it is.
+      Group* g = live ? &GroupFor(mr->mesh, mr->material, false, hint) : nullptr;
+      const render::MeshData& md = g ? *g->data : render::ProceduralMesh(mr->mesh);
+      const Affine world = worlds.Of(mr->Object());
+      const Reach reach = ReachOf(world, md);
+      if (refresh) Widen(fresh, reach);
+      if (g && frustum.Sees(reach.centre, reach.radius)) AddInstance(*mr, *g, world, time, shadowHint);
+    }
+    if (refresh) box = fresh;
+  }
+}
+
+void GlRenderer::Impl::AddInstance(const MeshRenderer& mr, Group& g, Affine world, float time, size_t& shadowHint) {
+  const render::MeshData& md = *g.data;
+  if (mr.spin != 0) {
+    Affine turn;
+    const host::Quat q = host::Quat::AngleAxis(std::fmod(mr.spin * time, 360.0f), host::Vec3::Up());
+    turn.x = q * host::Vec3::Right();
+    turn.y = q * host::Vec3::Up();
+    turn.z = q * host::Vec3::Forward();
+    world = world.Then(turn);
+  }
+  Instance inst;
+  Store(inst, world);
+  const host::Vec3 p = world.t;
+  const host::Vec3 s{world.x.Magnitude(), world.y.Magnitude(), world.z.Magnitude()};
+  inst.color[0] = mr.color.r;
+  inst.color[1] = mr.color.g;
+  inst.color[2] = mr.color.b;
+  inst.color[3] = mr.color.a;
+  inst.params[0] = g.mode == kGround ? mr.PropertyOr("_MergeY", kNoMerge) : kNoMerge;
+  inst.params[1] = inst.params[2] = inst.params[3] = 0;
+  g.instances.push_back(inst);
+  if (mr.shadow) {
+    const float extent = std::max((md.boundsMax.x - md.boundsMin.x) * std::fabs(s.x),
+                                  (md.boundsMax.z - md.boundsMin.z) * std::fabs(s.z));
+    const float d = std::max(0.3f, extent * 1.15f);
+    Group& sg = GroupFor("plane", "shadow", false, shadowHint);
+    Instance si{};
+    Compose(si, {p.x, p.y + 0.04f, p.z}, host::Quat::Identity(), {d, 1, d});
+    si.color[3] = 1;
+    si.params[0] = kNoMerge;
+    sg.instances.push_back(si);
+  }
+}
+
+}  // namespace engine::gl
