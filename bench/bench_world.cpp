@@ -11,8 +11,13 @@
 // - Pickups: 1,000 stones in flight around the digger (thrown as a piece throws them, then
 //   homing, slowly enough that none arrives while the frames are timed).
 //
+// - IdleFrameZonesOut, DigFrameZonesOut: the same frames with the physics world keeping the
+//   zones of islands out of reach outside Bullet's world (off in the game for now).
+// - GroundRay: the digger's ground probe alone; the second argument 1 keeps zones out of reach.
+//
 // The counter "allocs" is the heap allocations per timed frame (operator new and Bullet's
-// allocator).
+// allocator); "bullet_objects" the collision objects in Bullet's world, "zones_out" the
+// trigger volumes kept out of it.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -31,6 +36,7 @@
 #include "economy/currency_manager.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/physics/physics_world.h"
 #include "engine/scenefile/scene_loader.h"
 #include "flow/saved_keys.h"
 #include "host/host.h"
@@ -121,7 +127,7 @@ std::vector<game::Island*> Islands(engine::Scene& scene) {
 
 // The world of n x n islands, started and settled (countdown over, first frames done).
 // With openAll every island is stored as bought before the start, so all load open.
-std::unique_ptr<World> MakeWorld(int n, bool openAll) {
+std::unique_ptr<World> MakeWorld(int n, bool openAll, bool zonesOut = false) {
   CountBulletAllocations();
   auto w = std::make_unique<World>();
   w->engine = std::make_unique<engine::Engine>(true);
@@ -136,8 +142,15 @@ std::unique_ptr<World> MakeWorld(int n, bool openAll) {
   if (openAll)
     for (game::Island* island : Islands(w->scene())) stored->WriteInt(game::saved_keys::IslandKey(island->Object().Id()), 1);
   w->scene().Start();
+  if (zonesOut) engine::PhysicsWorld::Current()->KeepZonesOutOfReach(true);
   w->Frames(240);
   return w;
+}
+
+void CountPhysics(benchmark::State& state) {
+  const engine::PhysicsWorld* physics = engine::PhysicsWorld::Current();
+  state.counters["bullet_objects"] = physics->ObjectsInWorld();
+  state.counters["zones_out"] = physics->ZonesOutOfReach();
 }
 
 void CountAllocs(benchmark::State& state, uint64_t before, uint64_t frames) {
@@ -164,8 +177,8 @@ void BM_World_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_World_Load)->Arg(5)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_World_IdleFrame(benchmark::State& state) {
-  auto w = MakeWorld(static_cast<int>(state.range(0)), state.range(1) != 0);
+void IdleFrames(benchmark::State& state, bool zonesOut) {
+  auto w = MakeWorld(static_cast<int>(state.range(0)), state.range(1) != 0, zonesOut);
   const uint64_t before = alloc_count::AllocationsSoFar();
   uint64_t frames = 0;
   for (auto _ : state) {
@@ -177,13 +190,31 @@ void BM_World_IdleFrame(benchmark::State& state) {
   int open = 0;
   for (game::Island* island : Islands(w->scene())) open += island->Activated() ? 1 : 0;
   state.counters["open"] = open;
+  CountPhysics(state);
 }
+void BM_World_IdleFrame(benchmark::State& state) { IdleFrames(state, false); }
 BENCHMARK(BM_World_IdleFrame)
     ->Args({5, 0})
     ->Args({32, 0})
     ->Args({5, 1})
     ->Args({32, 1})
     ->Unit(benchmark::kMicrosecond);
+void BM_World_IdleFrameZonesOut(benchmark::State& state) { IdleFrames(state, true); }
+BENCHMARK(BM_World_IdleFrameZonesOut)->Args({5, 0})->Args({32, 0})->Unit(benchmark::kMicrosecond);
+
+void BM_World_GroundRay(benchmark::State& state) {
+  auto w = MakeWorld(static_cast<int>(state.range(0)), false, state.range(1) != 0);
+  const host::SceneObject& digger = game::Dig::Instance()->Object();
+  // The digger's probe: from 2 units above it, straight down, unlimited, past layers 2 and 9.
+  const host::Vec3 origin = digger.Position() + host::Vec3(0, 2, 0);
+  constexpr int32_t kProbeMask = ~((1 << 2) | (1 << 9));
+  host::RaycastHit hit;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(host::physics::Raycast(origin, host::Vec3::Down(), -1.0f, kProbeMask, hit));
+  }
+  CountPhysics(state);
+}
+BENCHMARK(BM_World_GroundRay)->Args({5, 0})->Args({32, 0})->Args({5, 1})->Args({32, 1});
 
 // The pieces of the start island within reach of a dig point placed over its first piece.
 struct DigSpot {
@@ -224,8 +255,8 @@ DigSpot PlaceDiggerAtField(World& w) {
   return spot;
 }
 
-void BM_World_DigFrame(benchmark::State& state) {
-  auto w = MakeWorld(static_cast<int>(state.range(0)), false);
+void DigFrames(benchmark::State& state, bool zonesOut) {
+  auto w = MakeWorld(static_cast<int>(state.range(0)), false, zonesOut);
   DigSpot spot = PlaceDiggerAtField(*w);
   game::Dig& dig = *game::Dig::Instance();
   auto oneFrame = [&] {
@@ -249,8 +280,12 @@ void BM_World_DigFrame(benchmark::State& state) {
   }
   CountAllocs(state, before, frames);
   state.counters["stones"] = game::CurrencyManager::Instance()->CurrentStones() - stonesBefore;
+  CountPhysics(state);
 }
+void BM_World_DigFrame(benchmark::State& state) { DigFrames(state, false); }
 BENCHMARK(BM_World_DigFrame)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+void BM_World_DigFrameZonesOut(benchmark::State& state) { DigFrames(state, true); }
+BENCHMARK(BM_World_DigFrameZonesOut)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_World_Pickups(benchmark::State& state) {
   constexpr int kPickups = 1000;

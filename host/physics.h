@@ -59,6 +59,11 @@ int OverlapSphere(Vec3 center, float radius, Collider** results, int capacity, i
 void OverlapSphereAll(Vec3 center, float radius, std::vector<Collider*>& out, int32_t layerMask = kAllLayers);
 // The nearest hit along the ray, ignoring trigger volumes. maxDistance < 0 means unlimited.
 bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, int32_t layerMask, RaycastHit& hit);
+// Marks the still trigger volumes on the object (not those of a rigid body, nor its children's)
+// as out of reach of everything that moves, or back in reach. Out of reach they cost the
+// physics step and ray casts nothing, and sphere queries still find them; the caller vouches
+// that nothing moving touches them meanwhile (such a touch would report no zone event).
+void SetZonesOutOfReach(SceneObject& object, bool outOfReach);
 }  // namespace physics
 
 }  // namespace host

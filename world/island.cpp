@@ -118,6 +118,54 @@ void Island::OnFirstFrame() {
     return;
   }
   RestoreRemainingCost();
+  LeaveReachIfClosedAround();
+}
+
+void Island::SetActivated(bool value) {
+  _activated = value;
+  if (value) BringAroundIntoReach();
+}
+
+// The islands around this one: side by side, and corner to corner through the side neighbours.
+template <class Fn>
+void Island::ForEachAround(Fn&& fn) const {
+  for (const SideData* side : {&_leftNeighbor, &_rightNeighbor, &_topNeighbor, &_bottomNeighbor}) {
+    Island* beside = side->NeighborIsland.Get();
+    if (!beside) continue;
+    fn(*beside);
+    const bool acrossX = side == &_leftNeighbor || side == &_rightNeighbor;
+    const SideData& one = acrossX ? beside->_topNeighbor : beside->_leftNeighbor;
+    const SideData& other = acrossX ? beside->_bottomNeighbor : beside->_rightNeighbor;
+    if (Island* corner = one.NeighborIsland.Get()) fn(*corner);
+    if (Island* corner = other.NeighborIsland.Get()) fn(*corner);
+  }
+}
+
+// The island's own collider, its outline, is there for the neighbours' searches at creation
+// and no zone reacts to it. It reaches no further than the islands around it, and the digger
+// walks, digs and sells on open islands: while none around is open, the outline costs the
+// physics nothing. The buy zones stay, as a scene may let the digger reach any of them.
+bool Island::OpenAround() const {
+  if (_activated) return true;
+  bool open = false;
+  ForEachAround([&](const Island& other) { open = open || other.Activated(); });
+  return open;
+}
+
+void Island::LeaveReachIfClosedAround() {
+  if (_outOfReach || OpenAround()) return;
+  _outOfReach = true;
+  host::physics::SetZonesOutOfReach(Object(), true);
+}
+
+void Island::BringAroundIntoReach() {
+  auto bring = [](Island& island) {
+    if (!island._outOfReach) return;
+    island._outOfReach = false;
+    host::physics::SetZonesOutOfReach(island.Object(), false);
+  };
+  bring(*this);
+  ForEachAround(bring);
 }
 
 // A partly paid island asks only what was left to pay when the game last ran. An entry that
@@ -227,7 +275,7 @@ void Island::GivePiecesAway() { JoinNeighbor(); }
 void Island::OpenAsBought() {
   SetActiveIfSet(_buyWrapper, false);
   SetActiveIfSet(_islandWrapper, true);
-  _activated = true;
+  SetActivated(true);
   _visible = true;
   NotifyNeighbors();
   JoinAfterActivation();

@@ -32,7 +32,7 @@ class Island : public host::Component {
   int CurrentCost() const { return _currentCost; }
   void SetCurrentCost(int cost) { _currentCost = cost; }
   bool Activated() const { return _activated; }
-  void SetActivated(bool value) { _activated = value; }
+  void SetActivated(bool value);
   bool Visible() const { return _visible; }
   void SetVisible(bool value) { _visible = value; }
   host::SceneObject* CellObject() const { return _cellObject.Get(); }
@@ -77,6 +77,13 @@ class Island : public host::Component {
   void JoinAfterActivation();
   void OpenAsBought();
   void RestoreRemainingCost();
+  // Locked with no open island beside it: nothing that moves gets near its zones.
+  bool _outOfReach = false;
+  bool OpenAround() const;
+  template <class Fn>
+  void ForEachAround(Fn&& fn) const;
+  void LeaveReachIfClosedAround();
+  void BringAroundIntoReach();
 };
 
 }  // namespace game

@@ -18,6 +18,7 @@ class btCollisionObject;
 class btCompoundShape;
 class btRigidBody;
 class btTransform;
+struct btDbvtNode;
 
 namespace engine {
 
@@ -72,6 +73,8 @@ class ColliderBase : public host::Collider {
   bool activeChanged_ = false; // its object's active state may have changed
   int group_ = 0;              // collision filter group it was added with
   size_t index_ = 0;           // place in the world's collider list
+  bool outOfReach_ = false;    // a trigger volume that nothing moving can reach
+  btDbvtNode* reachLeaf_ = nullptr;  // its place among the out-of-reach volumes, when kept there
 };
 
 class BoxCollider : public ColliderBase {

@@ -249,6 +249,9 @@ struct PhysicsWorld::Bullet {
   physics_internal::IslandManager islands;
   PairTracker tracker;
   btSimulationIslandManager* originalIslands = nullptr;
+  // Still trigger volumes out of reach of everything that moves: outside Bullet's world, so
+  // no step or ray walks past them; only sphere queries look here.
+  btDbvt outOfReach;
 
   Bullet() {
     // Bullet rebalances a share of the static tree every step; the world rebuilds that tree

@@ -244,8 +244,10 @@ bool RayHits(const ColliderBase& c, const btTransform& pose, const btCollisionOb
 struct LeafVisitor : btDbvt::ICollide {
   void (*fn)(void*, const btCollisionObject*) = nullptr;
   void* ctx = nullptr;
+  bool proxies = true;  // Bullet's trees hold proxies, the tree of volumes out of reach the objects
   void Process(const btDbvtNode* leaf) override {
-    fn(ctx, static_cast<const btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject));
+    fn(ctx, proxies ? static_cast<const btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject)
+                    : static_cast<const btCollisionObject*>(leaf->data));
   }
 };
 
@@ -326,6 +328,8 @@ void PhysicsWorld::VisitSphere(host::Vec3 center, float radius, void (*fn)(void*
   visitor.fn = fn;
   visitor.ctx = ctx;
   for (btDbvt& tree : bt_->broadphase.m_sets) tree.collideTVNoStackAlloc(tree.m_root, volume, query_->stack, visitor);
+  visitor.proxies = false;
+  bt_->outOfReach.collideTVNoStackAlloc(bt_->outOfReach.m_root, volume, query_->stack, visitor);
 }
 
 int PhysicsWorld::OverlapSphere(host::Vec3 center, float radius, host::Collider** results, int capacity, int32_t layerMask) {

@@ -59,7 +59,7 @@ void PhysicsWorld::SyncCollider(ColliderBase& c) {
     c.activeChanged_ = false;
     RigidBody* body = active ? OwningBody(c, this) : nullptr;
     const bool rebuild = c.needsRebuild_;
-    if (!active || rebuild || body != c.body_ || (!body && !c.inWorld_)) {
+    if (!active || rebuild || body != c.body_ || (!body && !c.inWorld_ && !c.reachLeaf_)) {
       RemoveStandalone(c);
       DetachFromBody(c);
       if (!active) {
@@ -94,7 +94,7 @@ void PhysicsWorld::SyncCollider(ColliderBase& c) {
     AddStandalone(c);
     return;
   }
-  if (!c.inWorld_) AddStandalone(c);
+  if (!c.inWorld_ && !c.reachLeaf_) AddStandalone(c);
   else PlaceStandalone(c);
 }
 
@@ -185,7 +185,7 @@ void PhysicsWorld::BuildShape(ColliderBase& c) {
 }
 
 void PhysicsWorld::AddStandalone(ColliderBase& c) {
-  if (c.inWorld_) return;
+  if (c.inWorld_ || c.reachLeaf_) return;
   const btTransform pose = PhysicsInternal::ColliderPose(c);
   if (!FinitePose(pose)) return;  // joins the world once its object has a real place
   if (!c.standalone_) c.standalone_ = std::make_unique<btCollisionObject>();
@@ -206,12 +206,23 @@ void PhysicsWorld::AddStandalone(ColliderBase& c) {
     group = onBody ? kGroupBodyTrigger : kGroupStaticTrigger;
   }
   c.group_ = group;
+  if (group == kGroupStaticTrigger && c.outOfReach_ && keepZonesOutOfReach_) {
+    btVector3 lo, hi;
+    c.shape_->getAabb(pose, lo, hi);
+    c.reachLeaf_ = bt_->outOfReach.insert(btDbvtVolume::FromMM(lo, hi), &obj);
+    return;
+  }
   bt_->world.addCollisionObject(&obj, group, MaskFor(group));
   c.inWorld_ = true;
   ++staticsAdded_;
 }
 
 void PhysicsWorld::RemoveStandalone(ColliderBase& c) {
+  if (c.reachLeaf_) {
+    bt_->outOfReach.remove(c.reachLeaf_);
+    c.reachLeaf_ = nullptr;
+    return;
+  }
   if (!c.inWorld_) return;
   bt_->world.removeCollisionObject(c.standalone_.get());
   std::erase_if(candidates_, [&](const Candidate& p) { return p.a == c.standalone_.get() || p.b == c.standalone_.get(); });
@@ -219,10 +230,17 @@ void PhysicsWorld::RemoveStandalone(ColliderBase& c) {
 }
 
 void PhysicsWorld::PlaceStandalone(ColliderBase& c) {
-  if (!c.inWorld_) return;
+  if (!c.inWorld_ && !c.reachLeaf_) return;
   const btTransform pose = PhysicsInternal::ColliderPose(c);
   if (!FinitePose(pose)) return;  // an object moved to NaN keeps its collider where it was
   c.standalone_->setWorldTransform(pose);
+  if (c.reachLeaf_) {
+    btVector3 lo, hi;
+    c.shape_->getAabb(pose, lo, hi);
+    btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+    bt_->outOfReach.update(c.reachLeaf_, volume);
+    return;
+  }
   bt_->world.updateSingleAabb(c.standalone_.get());
 }
 

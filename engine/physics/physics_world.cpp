@@ -59,6 +59,7 @@ void PhysicsWorld::Clear() {
   for (ColliderBase* c : colliders_) {
     c->world_ = nullptr;
     c->inWorld_ = false;
+    c->reachLeaf_ = nullptr;
     c->queued_ = false;
     c->body_ = nullptr;
     c->childIndex_ = -1;

@@ -69,6 +69,17 @@ class PhysicsWorld : public Subsystem {
   host::Vec3 Gravity() const { return gravity_; }
   // Number of colliders and bodies currently in the Bullet world (diagnostics).
   int ObjectsInWorld() const;
+  // See host::physics::SetZonesOutOfReach. The marks are kept always, but only acted on while
+  // KeepZonesOutOfReach is on (off by default): volumes leaving Bullet's broadphase change the
+  // shape of its trees, and with it the order in which Bullet pairs and solves contacts and a
+  // sphere query lists what it finds, so stones land a frame apart and pieces struck in one
+  // stroke are struck in another order.
+  void SetZonesOutOfReach(host::SceneObject& object, bool outOfReach);
+  void KeepZonesOutOfReach(bool on);
+  // Number of trigger volumes kept out of the Bullet world as out of reach, and whether one
+  // collider is (diagnostics).
+  int ZonesOutOfReach() const;
+  bool KeptOutOfReach(const ColliderBase& c) const { return c.reachLeaf_ != nullptr; }
 
   // Called by the components when their settings change.
   void QueueCollider(ColliderBase& c);
@@ -96,6 +107,7 @@ class PhysicsWorld : public Subsystem {
   void RebuildBody(RigidBody& b);
   void RemoveBodyFromWorld(RigidBody& b);
   void PlaceStandalone(ColliderBase& c);
+  void PlaceByReach(ColliderBase& c);
   void PlaceBody(RigidBody& b);
   void WriteBack();
   // currentBounds: test the candidate pairs at the objects' present bounds, not the
@@ -121,6 +133,7 @@ class PhysicsWorld : public Subsystem {
   static constexpr int kRebalanceAfter = 1000;
   int staticsAdded_ = 0;
   int rebalanceIn_ = 0;  // steps until the static tree is rebuilt, 0 for none
+  bool keepZonesOutOfReach_ = false;
 
   // Trigger candidates: Bullet object pairs whose bounds overlap and that may report.
   struct Candidate {
