@@ -11,8 +11,8 @@
 // - Pickups: 1,000 stones in flight around the digger (thrown as a piece throws them, then
 //   homing, slowly enough that none arrives while the frames are timed).
 //
-// - IdleFrameZonesOut, DigFrameZonesOut: the same frames with the physics world keeping the
-//   zones of islands out of reach outside Bullet's world (off in the game for now).
+// - IdleFrameZonesIn, DigFrameZonesIn: the same frames with the zones of islands out of reach
+//   left in Bullet's world, as they were before the game kept them out, for comparison.
 // - GroundRay: the digger's ground probe alone; the second argument 1 keeps zones out of reach.
 //
 // The counter "allocs" is the heap allocations per timed frame (operator new and Bullet's
@@ -127,7 +127,7 @@ std::vector<game::Island*> Islands(engine::Scene& scene) {
 
 // The world of n x n islands, started and settled (countdown over, first frames done).
 // With openAll every island is stored as bought before the start, so all load open.
-std::unique_ptr<World> MakeWorld(int n, bool openAll, bool zonesOut = false) {
+std::unique_ptr<World> MakeWorld(int n, bool openAll, bool zonesIn = false) {
   CountBulletAllocations();
   auto w = std::make_unique<World>();
   w->engine = std::make_unique<engine::Engine>(true);
@@ -142,7 +142,7 @@ std::unique_ptr<World> MakeWorld(int n, bool openAll, bool zonesOut = false) {
   if (openAll)
     for (game::Island* island : Islands(w->scene())) stored->WriteInt(game::saved_keys::IslandKey(island->Object().Id()), 1);
   w->scene().Start();
-  if (zonesOut) engine::PhysicsWorld::Current()->KeepZonesOutOfReach(true);
+  if (zonesIn) engine::PhysicsWorld::Current()->KeepZonesOutOfReach(false);
   w->Frames(240);
   return w;
 }
@@ -177,8 +177,8 @@ void BM_World_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_World_Load)->Arg(5)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void IdleFrames(benchmark::State& state, bool zonesOut) {
-  auto w = MakeWorld(static_cast<int>(state.range(0)), state.range(1) != 0, zonesOut);
+void IdleFrames(benchmark::State& state, bool zonesIn) {
+  auto w = MakeWorld(static_cast<int>(state.range(0)), state.range(1) != 0, zonesIn);
   const uint64_t before = alloc_count::AllocationsSoFar();
   uint64_t frames = 0;
   for (auto _ : state) {
@@ -199,11 +199,11 @@ BENCHMARK(BM_World_IdleFrame)
     ->Args({5, 1})
     ->Args({32, 1})
     ->Unit(benchmark::kMicrosecond);
-void BM_World_IdleFrameZonesOut(benchmark::State& state) { IdleFrames(state, true); }
-BENCHMARK(BM_World_IdleFrameZonesOut)->Args({5, 0})->Args({32, 0})->Unit(benchmark::kMicrosecond);
+void BM_World_IdleFrameZonesIn(benchmark::State& state) { IdleFrames(state, true); }
+BENCHMARK(BM_World_IdleFrameZonesIn)->Args({5, 0})->Args({32, 0})->Unit(benchmark::kMicrosecond);
 
 void BM_World_GroundRay(benchmark::State& state) {
-  auto w = MakeWorld(static_cast<int>(state.range(0)), false, state.range(1) != 0);
+  auto w = MakeWorld(static_cast<int>(state.range(0)), false, state.range(1) == 0);
   const host::SceneObject& digger = game::Dig::Instance()->Object();
   // The digger's probe: from 2 units above it, straight down, unlimited, past layers 2 and 9.
   const host::Vec3 origin = digger.Position() + host::Vec3(0, 2, 0);
@@ -255,8 +255,8 @@ DigSpot PlaceDiggerAtField(World& w) {
   return spot;
 }
 
-void DigFrames(benchmark::State& state, bool zonesOut) {
-  auto w = MakeWorld(static_cast<int>(state.range(0)), false, zonesOut);
+void DigFrames(benchmark::State& state, bool zonesIn) {
+  auto w = MakeWorld(static_cast<int>(state.range(0)), false, zonesIn);
   DigSpot spot = PlaceDiggerAtField(*w);
   game::Dig& dig = *game::Dig::Instance();
   auto oneFrame = [&] {
@@ -284,8 +284,8 @@ void DigFrames(benchmark::State& state, bool zonesOut) {
 }
 void BM_World_DigFrame(benchmark::State& state) { DigFrames(state, false); }
 BENCHMARK(BM_World_DigFrame)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-void BM_World_DigFrameZonesOut(benchmark::State& state) { DigFrames(state, true); }
-BENCHMARK(BM_World_DigFrameZonesOut)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+void BM_World_DigFrameZonesIn(benchmark::State& state) { DigFrames(state, true); }
+BENCHMARK(BM_World_DigFrameZonesIn)->Arg(5)->Arg(32)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_World_Pickups(benchmark::State& state) {
   constexpr int kPickups = 1000;

@@ -69,11 +69,11 @@ class PhysicsWorld : public Subsystem {
   host::Vec3 Gravity() const { return gravity_; }
   // Number of colliders and bodies currently in the Bullet world (diagnostics).
   int ObjectsInWorld() const;
-  // See host::physics::SetZonesOutOfReach. The marks are kept always, but only acted on while
-  // KeepZonesOutOfReach is on (off by default): volumes leaving Bullet's broadphase change the
-  // shape of its trees, and with it the order in which Bullet pairs and solves contacts and a
-  // sphere query lists what it finds, so stones land a frame apart and pieces struck in one
-  // stroke are struck in another order.
+  // See host::physics::SetZonesOutOfReach. The marks are kept always, and acted on while
+  // KeepZonesOutOfReach is on (the default). Turning it off puts the volumes back into Bullet's
+  // broadphase; that changes the shape of its trees, and with it the order in which Bullet
+  // pairs and solves contacts and a sphere query lists what it finds (stones land a frame
+  // apart, pieces of one stroke are struck in another order), never what the game does.
   void SetZonesOutOfReach(host::SceneObject& object, bool outOfReach);
   void KeepZonesOutOfReach(bool on);
   // Number of trigger volumes kept out of the Bullet world as out of reach, and whether one
@@ -133,7 +133,7 @@ class PhysicsWorld : public Subsystem {
   static constexpr int kRebalanceAfter = 1000;
   int staticsAdded_ = 0;
   int rebalanceIn_ = 0;  // steps until the static tree is rebuilt, 0 for none
-  bool keepZonesOutOfReach_ = false;
+  bool keepZonesOutOfReach_ = true;
 
   // Trigger candidates: Bullet object pairs whose bounds overlap and that may report.
   struct Candidate {
