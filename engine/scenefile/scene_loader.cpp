@@ -1,6 +1,7 @@
 #include "engine/scenefile/scene_loader.h"
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -382,6 +383,15 @@ class Loader {
 
   // --- Building ---
 
+  // Most objects are not turned: their quaternion is worked out once (bit for bit the same;
+  // a -0 or any other angle goes the usual way).
+  static host::Quat Turn(host::Vec3 degrees) {
+    static const host::Quat kUnturned = host::Quat::Euler(host::Vec3{});
+    static constexpr float kZeros[3] = {0, 0, 0};
+    const float angles[3] = {degrees.x, degrees.y, degrees.z};
+    return std::memcmp(angles, kZeros, sizeof angles) == 0 ? kUnturned : host::Quat::Euler(degrees);
+  }
+
   // The copy of the template a field was written in: the object `rebaseUp` levels above the
   // one holding it.
   static host::SceneObject* RootOf(host::SceneObject& holder, const FieldSpec& f) {
@@ -400,7 +410,7 @@ class Loader {
     o.SetTag(std::string(s.tag));
     o.SetLayer(s.layer);
     o.SetLocalPosition(s.position);
-    o.SetLocalRotation(host::Quat::Euler(s.rotation));
+    o.SetLocalRotation(Turn(s.rotation));
     o.SetLocalScale(s.scale);
     // The field being read, for the reference handler (kept small enough for
     // std::function to hold without allocating).
