@@ -484,8 +484,14 @@ JsonValue JsonValue::find(std::string_view key) const {
   const JsonNode* first = &doc_->nodes_[node_->a];
   const JsonNode* last = first + node_->b;
   if (node_->b <= 8) {
-    for (const JsonNode* n = first; n != last; ++n)
-      if (doc_->Span(n->keyAt, n->KeyLength()) == key) return JsonValue(doc_, n);
+    // Keys are short: lengths and bytes compared here, without a call per member.
+    for (const JsonNode* n = first; n != last; ++n) {
+      if ((n->KeyLength() & ~JsonNode::kDecoded) != key.size()) continue;
+      const std::string_view k = doc_->Span(n->keyAt, n->KeyLength());
+      size_t i = 0;
+      while (i < key.size() && k[i] == key[i]) ++i;
+      if (i == key.size()) return JsonValue(doc_, n);
+    }
     return {};
   }
   const JsonNode* at = std::lower_bound(first, last, key, [this](const JsonNode& n, std::string_view k) {
