@@ -214,8 +214,12 @@ class Loader {
   }
 
   const ObjectSpec& TemplateByName(JsonValue inst) {
+    // Copies of one template come in runs (an island's pieces): the last name is kept apart.
+    if (lastTemplate_ != templateIndex_.end() && lastTemplate_->first == inst.str())
+      return TemplateAt(lastTemplate_->second, inst);
     auto it = templateIndex_.find(inst.str());
     if (it == templateIndex_.end()) Fail(inst.pointer(), "unknown template \"" + std::string(inst.str()) + "\"");
+    lastTemplate_ = it;
     return TemplateAt(it->second, inst);
   }
 
@@ -512,6 +516,7 @@ class Loader {
   JsonDoc doc_;
   JsonValue templates_;
   std::map<std::string, size_t, std::less<>> templateIndex_;
+  std::map<std::string, size_t, std::less<>>::const_iterator lastTemplate_ = templateIndex_.end();
   std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
