@@ -14,6 +14,7 @@
 #include <map>
 
 #include "engine/gl/shaders.h"
+#include "engine/render/kept_instance.h"
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
 #include "engine/ui/atlas.h"
@@ -478,7 +479,28 @@ struct GlRenderer::Impl {
 
   // Fills the groups' instances from the shown mesh renderers in view (gl_instances.cpp).
   void CollectRenderers(RenderModel& model, const Frustum& frustum, float time);
-  void AddInstance(const MeshRenderer& mr, Group& g, Affine world, float time, size_t& shadowHint);
+  // A renderer's instance and its shadow blob, from its world turned as drawn this frame.
+  size_t ShadowGroup(size_t hint);  // the shadow blobs' group, made if need be
+  static Affine Turned(const MeshRenderer& mr, Affine world, float time);
+  static Instance MakeInstance(const MeshRenderer& mr, const Affine& turned, float mergeY);
+  static Instance MakeShadow(const render::MeshData& md, const Affine& turned);
+
+  // What a block of the shown list gave last time it was walked, kept while its stamp holds,
+  // so a frame where nothing in it moved only tests and copies its instances.
+  struct KeptInstance {
+    render::KeptFrom from;
+    uint32_t group = 0;
+    int32_t shadow = -1;  // index into the block's shadows
+    host::Vec3 centre;
+    float radius = 0;
+    Instance instance;
+  };
+  struct KeptBlock {
+    uint64_t stamp = 0;
+    std::vector<KeptInstance> entries;  // one per entry of the block
+    std::vector<Instance> shadows;
+  };
+  std::vector<KeptBlock> kept;
 
   void DrawGroup(Group& g) {
     if (g.instances.empty()) return;
