@@ -47,7 +47,7 @@ void GlRenderer::Impl::CollectRenderers(RenderModel& model, const Frustum& frust
   std::vector<Box>& boxes = model.RendererBoxes();
   constexpr size_t kBlock = render::ShownRenderers::kBlock;
   constexpr float kFar = std::numeric_limits<float>::max();
-  if (kept.size() < boxes.size()) kept.resize(boxes.size());
+  kept.resize(boxes.size());  // a shorter list gives back what its lost blocks kept
   for (size_t b = 0; b < boxes.size(); ++b) {
     Box& box = boxes[b];
     // A block wholly out of view holds nothing the test of each renderer would let through.
