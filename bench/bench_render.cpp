@@ -1,6 +1,7 @@
 // NEEDS_WINDOW
 // Frames per second of the GL renderer (Mesa's software renderer here), with the draw calls
-// and instances of a frame: the embedded default world, the same world made 32 x 32 by its
+// and instances of a frame and the CPU time the renderer's own code spends building its
+// instance lists (build_ms): the embedded default world, the same world made 32 x 32 by its
 // generator (islands locked, or every island open), and a field of many pieces to show what
 // instancing buys. Each frame runs the engine frame, draws at 1280 x 720 and waits for the GL
 // work to finish. Without a display (run it under xvfb-run) the benchmarks are skipped.
@@ -82,12 +83,16 @@ void Measure(benchmark::State& state, engine::Engine& eng, int samples) {
     renderer->Render(eng, kWidth, kHeight, false);
   }
   glFinish();
+  double build = 0;
   for (auto _ : state) {
     eng.Frame(1.0f / 60.0f);
     renderer->Render(eng, kWidth, kHeight, false);
+    build += renderer->Stats().buildSeconds;
     glFinish();
   }
   const auto& s = renderer->Stats();
+  // The renderer's own CPU time for a frame's instance lists, in ms, apart from the driver's.
+  state.counters["build_ms"] = state.iterations() ? build * 1e3 / static_cast<double>(state.iterations()) : 0;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["instances"] = s.instances;

@@ -38,6 +38,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
   const render::ViewMatrices mats = render::MatricesOf(view, aspect);
 
   if (model) {
+    const double buildStart = ThreadSeconds();
     for (Group& g : r.groups) g.instances.clear();
     const float time = static_cast<float>(model->Time());
     const Frustum frustum(mats.viewProj);
@@ -62,6 +63,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
         g.instances.push_back(inst);
       }
     }
+    r.stats.buildSeconds = ThreadSeconds() - buildStart;
 
     // Global parameters the grass reads.
     int count = 0;

@@ -16,6 +16,10 @@ struct FrameStats {
   int instances = 0;
   long long triangles = 0;
   int uiQuads = 0;
+  // CPU time of this thread spent building the instance lists of the frame's mesh renderers
+  // and particles (walk, culling, instance data), before any of it goes to GL: the renderer's
+  // own share of a frame, apart from the driver's.
+  double buildSeconds = 0;
 };
 
 class GlRenderer {

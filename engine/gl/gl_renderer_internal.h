@@ -6,12 +6,15 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "engine/gl/shaders.h"
+#include "engine/render/kept_instance.h"
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
 #include "engine/ui/atlas.h"
@@ -191,6 +194,17 @@ struct Frustum {
     return true;
   }
 };
+
+// CPU time of the calling thread; the browser has no such clock, so there it is wall time.
+inline double ThreadSeconds() {
+#ifdef __EMSCRIPTEN__
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#else
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+#endif
+}
 
 inline void Store(Instance& out, const Affine& a) {
   const float m[16] = {a.x.x, a.x.y, a.x.z, 0, a.y.x, a.y.y, a.y.z, 0, a.z.x, a.z.y, a.z.z, 0, a.t.x, a.t.y, a.t.z, 1};
@@ -465,7 +479,28 @@ struct GlRenderer::Impl {
 
   // Fills the groups' instances from the shown mesh renderers in view (gl_instances.cpp).
   void CollectRenderers(RenderModel& model, const Frustum& frustum, float time);
-  void AddInstance(const MeshRenderer& mr, Group& g, Affine world, float time, size_t& shadowHint);
+  // A renderer's instance and its shadow blob, from its world turned as drawn this frame.
+  size_t ShadowGroup(size_t hint);  // the shadow blobs' group, made if need be
+  static Affine Turned(const MeshRenderer& mr, Affine world, float time);
+  static Instance MakeInstance(const MeshRenderer& mr, const Affine& turned, float mergeY);
+  static Instance MakeShadow(const render::MeshData& md, const Affine& turned);
+
+  // What a block of the shown list gave last time it was walked, kept while its stamp holds,
+  // so a frame where nothing in it moved only tests and copies its instances.
+  struct KeptInstance {
+    render::KeptFrom from;
+    uint32_t group = 0;
+    int32_t shadow = -1;  // index into the block's shadows
+    host::Vec3 centre;
+    float radius = 0;
+    Instance instance;
+  };
+  struct KeptBlock {
+    uint64_t stamp = 0;
+    std::vector<KeptInstance> entries;  // one per entry of the block
+    std::vector<Instance> shadows;
+  };
+  std::vector<KeptBlock> kept;
 
   void DrawGroup(Group& g) {
     if (g.instances.empty()) return;

@@ -1,6 +1,7 @@
 #include "engine/render/shown_renderers.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/render/render_model.h"
 
@@ -11,6 +12,11 @@ namespace {
 constexpr size_t kMinHolesToClose = 64;
 
 bool Shown(const MeshRenderer& r) { return r.Object().ActiveInScene(); }
+
+uint64_t NextStamp() {
+  static std::atomic<uint64_t> next{0};
+  return ++next;
+}
 }  // namespace
 
 void ShownRenderers::Clear() {
@@ -58,7 +64,7 @@ void ShownRenderers::Moved(MeshRenderer& r) {
 std::vector<ShownRenderers::Box>& ShownRenderers::Boxes() {
   if (!keepsBoxes_) {
     keepsBoxes_ = true;
-    boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
+    FreshBoxes();
   }
   return boxes_;  // Append and Rebuild keep one box for every block
 }
@@ -66,8 +72,14 @@ std::vector<ShownRenderers::Box>& ShownRenderers::Boxes() {
 void ShownRenderers::Stale(size_t slot) {
   if (!keepsBoxes_) return;
   const size_t block = slot / kBlock;
-  if (block >= boxes_.size()) boxes_.resize(block + 1);
+  while (boxes_.size() <= block) boxes_.push_back(Box{});
   boxes_[block].stale = true;
+  boxes_[block].stamp = NextStamp();
+}
+
+void ShownRenderers::FreshBoxes() {
+  boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
+  for (Box& box : boxes_) box.stamp = NextStamp();
 }
 
 const std::vector<MeshRenderer*>& ShownRenderers::List() {
@@ -123,7 +135,7 @@ void ShownRenderers::Rebuild() {
   list_.swap(scratch_);
   orders_.swap(scratchOrders_);
   holes_ = 0;
-  if (keepsBoxes_) boxes_.assign((list_.size() + kBlock - 1) / kBlock, Box{});
+  if (keepsBoxes_) FreshBoxes();
 }
 
 }  // namespace engine::render

@@ -14,7 +14,8 @@
 //   still in the order of addition. A block's box is stale from the moment one of its
 //   renderers moves or joins it until the walk that next covers the block sets a new one.
 //   A renderer's mesh is taken as fixed once it is shown: a new mesh in a block out of view
-//   is seen when the block's box is next stale.
+//   is seen when the block's box is next stale. The box's stamp tells a walker that keeps
+//   what it worked out per block (the renderer's instances) whether that is still good.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,10 @@ class ShownRenderers {
   struct Box {
     host::Vec3 min, max;
     bool stale = true;
+    // Changes, to a number never used before in this process, whenever the block goes stale:
+    // what was worked out from the block's renderers is still good while it is the same, for
+    // any walker of any model.
+    uint64_t stamp = 0;
   };
 
   void Clear();
@@ -55,6 +60,7 @@ class ShownRenderers {
   void StopWaiting(MeshRenderer& r);
   void Rebuild();
   void Stale(size_t slot);
+  void FreshBoxes();
 
   std::vector<MeshRenderer*> list_;
   std::vector<uint64_t> orders_;  // the order of addition of each entry of list_ (holes too)
