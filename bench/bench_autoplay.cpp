@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/grid_world.h"
 #include "engine/autoplay/autoplayer.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory_store.h"
@@ -23,11 +24,7 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-std::string SourceDir() {
-  std::string file = __FILE__;
-  const size_t cut = file.rfind("/bench/");
-  return cut == std::string::npos ? std::string(".") : file.substr(0, cut);
-}
+using bench_support::SourceDir;
 
 // The generator's world of `grid` x `grid` islands, made once into the temporary folder.
 std::string WorldFile(int grid) {

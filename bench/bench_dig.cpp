@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/grid_world.h"
 #include "bench/support/alloc_counter.h"
 #include "digger/dig.h"
 #include "engine/core/engine.h"
@@ -23,13 +24,7 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-// The source tree, found from this file's own path (the build passes it in full), so the
-// benchmark runs from any working directory.
-std::string SourceDir() {
-  std::string file = __FILE__;
-  const size_t cut = file.rfind("/bench/");
-  return cut == std::string::npos ? std::string(".") : file.substr(0, cut);
-}
+using bench_support::SourceDir;
 
 template <class T>
 T& FieldOf(host::Component& c, const char* name) {

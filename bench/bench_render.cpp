@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/grid_world.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory_store.h"
 #include "engine/gl/gl_renderer.h"
@@ -118,25 +119,6 @@ void BM_DefaultWorld(benchmark::State& state) {
 // Argument: multisampling (0 none, 4 as the game draws).
 BENCHMARK(BM_DefaultWorld)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::string SourceDir() {
-  std::string file = __FILE__;
-  const size_t cut = file.rfind("/bench/");
-  return cut == std::string::npos ? std::string(".") : file.substr(0, cut);
-}
-
-// The 32 x 32 world, written once per run by the default world's generator.
-const std::string& BigWorldFile() {
-  static std::string path;
-  if (!path.empty()) return path;
-  path = (std::filesystem::temp_directory_path() / "digger_bench_render_world_32.json").string();
-  const std::string command = "python3 '" + SourceDir() + "/tools/make_default_world.py' --grid 32 --price-rule linear --out '" +
-                              path + "' > /dev/null";
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "bench_render: could not make the 32 x 32 world: %s\n", command.c_str());
-    std::exit(1);
-  }
-  return path;
-}
 
 // The 32 x 32 world from the same start as the default world. Argument: 1 opens every island
 // first (stored as bought, so all load shown), 0 leaves them locked.
@@ -147,7 +129,7 @@ void BM_BigWorld(benchmark::State& state) {
   }
   auto eng = MakeEngine();
   eng->SetLogSink([](std::string_view) {});
-  eng->SetScene(engine::LoadSceneFile(BigWorldFile()));
+  eng->SetScene(engine::LoadSceneFile(bench_support::GridWorldFile(32)));
   if (state.range(0) != 0) {
     std::vector<host::ObjectId> islands;
     eng->CurrentScene().ForEach([&](host::SceneObject& o) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/support/alloc_counter.h"
+#include "bench/support/grid_world.h"
 #include "digger/dig.h"
 #include "economy/collectable.h"
 #include "economy/currency_manager.h"
@@ -46,30 +47,6 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-std::string SourceDir() {
-  std::string file = __FILE__;
-  const size_t cut = file.rfind("/bench/");
-  return cut == std::string::npos ? std::string(".") : file.substr(0, cut);
-}
-
-// The world file of a grid of n x n islands: the default world itself for 5, otherwise
-// written once per run by the default world's generator.
-const std::string& WorldFile(int n) {
-  static std::map<int, std::string> made;
-  auto it = made.find(n);
-  if (it != made.end()) return it->second;
-  if (n == 5) return made.emplace(n, SourceDir() + "/content/embedded/default_world.json").first->second;
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("digger_bench_world_" + std::to_string(n) + ".json")).string();
-  const std::string command = "python3 '" + SourceDir() + "/tools/make_default_world.py' --grid " + std::to_string(n) +
-                              " --price-rule linear --out '" + path + "' > /dev/null";
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "bench_world: could not make the %d x %d world: %s\n", n, n, command.c_str());
-    std::exit(1);
-  }
-  return made.emplace(n, path).first->second;
-}
 
 // A store that keeps values and nothing else, as a phone's would: the engine's memory store
 // also records every write for tests, which would count as allocations here.
@@ -138,7 +115,7 @@ std::unique_ptr<World> MakeWorld(int n, bool openAll, bool zonesIn = false) {
   w->engine->Input().screenWidth = 720;
   w->engine->Input().screenHeight = 1280;
   host::random::Seed(1);
-  w->engine->SetScene(engine::LoadSceneFile(WorldFile(n)));
+  w->engine->SetScene(engine::LoadSceneFile(bench_support::GridWorldFile(n)));
   if (openAll)
     for (game::Island* island : Islands(w->scene())) stored->WriteInt(game::saved_keys::IslandKey(island->Object().Id()), 1);
   w->scene().Start();
@@ -160,7 +137,7 @@ void CountAllocs(benchmark::State& state, uint64_t before, uint64_t frames) {
 
 void BM_World_Load(benchmark::State& state) {
   CountBulletAllocations();
-  const std::string& file = WorldFile(static_cast<int>(state.range(0)));
+  const std::string& file = bench_support::GridWorldFile(static_cast<int>(state.range(0)));
   size_t objects = 0;
   for (auto _ : state) {
     auto eng = std::make_unique<engine::Engine>(true);
