@@ -54,12 +54,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
         Instance inst;
         Compose(inst, p, host::Quat::Euler(b->age * 300.0f + static_cast<float>(i) * 40.0f, static_cast<float>(i) * 67.0f, 0),
                 {size, size, size});
-        inst.color[0] = b->color.r;
-        inst.color[1] = b->color.g;
-        inst.color[2] = b->color.b;
-        inst.color[3] = b->color.a;
-        inst.params[0] = kNoMerge;
-        inst.params[1] = inst.params[2] = inst.params[3] = 0;
+        Paint(inst, b->color, kNoMerge);
         g.instances.push_back(inst);
       }
     }

@@ -142,12 +142,7 @@ Affine GlRenderer::Impl::Turned(const MeshRenderer& mr, Affine world, float time
 Instance GlRenderer::Impl::MakeInstance(const MeshRenderer& mr, const Affine& turned, float mergeY) {
   Instance inst;
   Store(inst, turned);
-  inst.color[0] = mr.color.r;
-  inst.color[1] = mr.color.g;
-  inst.color[2] = mr.color.b;
-  inst.color[3] = mr.color.a;
-  inst.params[0] = mergeY;
-  inst.params[1] = inst.params[2] = inst.params[3] = 0;
+  Paint(inst, mr.color, mergeY);
   return inst;
 }
 

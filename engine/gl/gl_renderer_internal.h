@@ -90,6 +90,16 @@ struct Instance {
   float params[4];
 };
 
+// An instance's colour and the height it merges into the ground at (kNoMerge for none).
+inline void Paint(Instance& inst, const host::Color& color, float mergeY) {
+  inst.color[0] = color.r;
+  inst.color[1] = color.g;
+  inst.color[2] = color.b;
+  inst.color[3] = color.a;
+  inst.params[0] = mergeY;
+  inst.params[1] = inst.params[2] = inst.params[3] = 0;
+}
+
 struct GpuMesh {
   GLuint vbo = 0, ibo = 0;
   GLsizei indexCount = 0;
@@ -425,12 +435,7 @@ struct GlRenderer::Impl {
       it->group.instances.clear();
       Instance inst;
       Compose(inst, t->Object().Position(), host::Quat::Identity(), {1, 1, 1});
-      inst.color[0] = t->color.r;
-      inst.color[1] = t->color.g;
-      inst.color[2] = t->color.b;
-      inst.color[3] = t->color.a;
-      inst.params[0] = kNoMerge;
-      inst.params[1] = inst.params[2] = inst.params[3] = 0;
+      Paint(inst, t->color, kNoMerge);
       it->group.instances.push_back(inst);
     }
   }
