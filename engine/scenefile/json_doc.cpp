@@ -1,6 +1,7 @@
 #include "engine/scenefile/json_doc.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -137,7 +138,9 @@ class JsonDoc::Reader {
  private:
   char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
   bool AtEnd() const { return i_ >= s_.size(); }
+  // Written files are mostly without white space: one test passes a byte that is none.
   void Ws() {
+    if (i_ >= s_.size() || static_cast<unsigned char>(s_[i_]) > ' ') return;
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
   }
 
@@ -149,15 +152,49 @@ class JsonDoc::Reader {
     return true;
   }
 
-  // nlohmann's order of keys (std::map of std::string); keys written twice are noted.
+  // nlohmann's order of keys (std::map of std::string: bytes compared unsigned, a prefix
+  // first); keys written twice are noted.
+  struct Key {
+    const unsigned char* p;
+    uint32_t n;
+  };
+  Key KeyOf(const JsonNode& node) const {
+    const std::string_view k = doc_.Span(node.keyAt, node.KeyLength());
+    return Key{reinterpret_cast<const unsigned char*>(k.data()), static_cast<uint32_t>(k.size())};
+  }
+  // <0, 0 or >0, as std::string::compare.
+  static int Compare(Key x, Key y) {
+    const uint32_t n = std::min(x.n, y.n);
+    for (uint32_t k = 0; k < n; ++k)
+      if (x.p[k] != y.p[k]) return x.p[k] < y.p[k] ? -1 : 1;
+    return x.n == y.n ? 0 : x.n < y.n ? -1 : 1;
+  }
   void SortMembers(const JsonNode& container) {
     JsonNode* first = doc_.nodes_.data() + container.a;
     JsonNode* last = first + container.b;
-    auto key = [this](const JsonNode& n) { return doc_.Span(n.keyAt, n.KeyLength()); };
-    auto less = [&](const JsonNode& x, const JsonNode& y) { return key(x) < key(y); };
-    if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
-    for (JsonNode* n = first; n + 1 < last; ++n)
-      if (key(*n) == key(n[1])) doc_.duplicateKey_ = true;
+    if (container.b > 32) {
+      // Large objects are rare in scene files; their sort may allocate.
+      auto less = [this](const JsonNode& x, const JsonNode& y) { return Compare(KeyOf(x), KeyOf(y)) < 0; };
+      std::stable_sort(first, last, less);
+      for (JsonNode* n = first; n + 1 < last; ++n)
+        if (Compare(KeyOf(*n), KeyOf(n[1])) == 0) doc_.duplicateKey_ = true;
+      return;
+    }
+    // An insertion sort: stable, no allocation, and a single pass over keys already in order.
+    for (JsonNode* n = first + 1; n < last; ++n) {
+      const Key k = KeyOf(*n);
+      int c = Compare(KeyOf(n[-1]), k);
+      if (c == 0) doc_.duplicateKey_ = true;
+      if (c <= 0) continue;
+      const JsonNode moving = *n;
+      JsonNode* at = n;
+      do {
+        *at = at[-1];
+        --at;
+      } while (at > first && (c = Compare(KeyOf(at[-1]), k)) > 0);
+      if (at > first && c == 0) doc_.duplicateKey_ = true;
+      *at = moving;
+    }
   }
 
   static int Hex(char c) {
@@ -214,12 +251,32 @@ class JsonDoc::Reader {
     }
   }
 
+  // Past the plain bytes at i_, eight at a time: the lowest flagged byte of a word is the
+  // first quote, backslash, control byte or byte of UTF-8 (a false flag only ever sits above
+  // a true one). Words are read little-endian, as on every target.
+  void SkipPlain() {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    while (i_ + 8 <= s_.size()) {
+      uint64_t w;
+      std::memcpy(&w, s_.data() + i_, sizeof w);
+      const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+      const uint64_t stop = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | (w - kOnes * 0x20) | w;
+      if (stop & kHigh) {
+        i_ += static_cast<size_t>(__builtin_ctzll(stop & kHigh)) / 8;
+        return;
+      }
+      i_ += 8;
+    }
+    while (i_ < s_.size() && kPlain.plain[static_cast<unsigned char>(s_[i_])]) ++i_;
+  }
+
   // At a '"': the string's span (in the text, or decoded when it holds escapes).
   bool String(uint32_t& at, uint32_t& length) {
     ++i_;
     const size_t start = i_;
     while (true) {
-      while (i_ < s_.size() && kPlain.plain[static_cast<unsigned char>(s_[i_])]) ++i_;
+      SkipPlain();
       if (AtEnd()) return false;
       const unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
@@ -298,26 +355,24 @@ class JsonDoc::Reader {
     const char* const begin = s_.data() + i_;
     const char* const end = s_.data() + s_.size();
     const char* p = begin;
-    auto digit = [&] { return p < end && *p >= '0' && *p <= '9'; };
+    auto digit = [&] { return p < end && static_cast<unsigned>(*p - '0') < 10u; };
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
     // The significant digits as a whole number while they fit in 19 digits.
     uint64_t m = 0;
     int digits = 0, fracDigits = 0;
     bool many = false;  // more digits than m holds
-    auto take = [&] {
-      if (digits < 19) m = m * 10 + static_cast<uint64_t>(*p - '0');
-      else many = true;
-      digits += m != 0 || digits > 0 ? 1 : 0;  // leading zeros are not significant
-      ++p;
+    // Digits from p on, all significant (the first is not a leading zero).
+    auto take = [&](int& count) {
+      for (; digit(); ++p, ++count, ++digits) {
+        if (digits < 19) m = m * 10 + static_cast<uint64_t>(*p - '0');
+        else many = true;
+      }
     };
-    if (p < end && *p == '0') {
-      ++p;
-    } else if (digit()) {
-      while (digit()) take();
-    } else {
-      return false;
-    }
+    int intDigits = 0;
+    if (p < end && *p == '0') ++p;
+    else if (digit()) take(intDigits);
+    else return false;
     const bool whole = p == end || (*p != '.' && *p != 'e' && *p != 'E');
     if (whole && !many) {
       if (!negative) {
@@ -336,10 +391,9 @@ class JsonDoc::Reader {
     if (p < end && *p == '.') {
       ++p;
       if (!digit()) return false;
-      while (digit()) {
-        take();
-        ++fracDigits;
-      }
+      if (m == 0)  // leading zeros of the fraction are not significant
+        for (; p < end && *p == '0'; ++p) ++fracDigits;
+      take(fracDigits);
     }
     int64_t exponent = 0;
     bool hugeExponent = false;
@@ -430,8 +484,14 @@ JsonValue JsonValue::find(std::string_view key) const {
   const JsonNode* first = &doc_->nodes_[node_->a];
   const JsonNode* last = first + node_->b;
   if (node_->b <= 8) {
-    for (const JsonNode* n = first; n != last; ++n)
-      if (doc_->Span(n->keyAt, n->KeyLength()) == key) return JsonValue(doc_, n);
+    // Keys are short: lengths and bytes compared here, without a call per member.
+    for (const JsonNode* n = first; n != last; ++n) {
+      if ((n->KeyLength() & ~JsonNode::kDecoded) != key.size()) continue;
+      const std::string_view k = doc_->Span(n->keyAt, n->KeyLength());
+      size_t i = 0;
+      while (i < key.size() && k[i] == key[i]) ++i;
+      if (i == key.size()) return JsonValue(doc_, n);
+    }
     return {};
   }
   const JsonNode* at = std::lower_bound(first, last, key, [this](const JsonNode& n, std::string_view k) {

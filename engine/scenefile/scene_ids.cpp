@@ -16,6 +16,56 @@ host::ObjectId IdFromHash(uint32_t h) {
   return h == 0 ? 1 : static_cast<host::ObjectId>(h);
 }
 
+// The ids taken so far, each with the description that holds it: an open table, for a
+// world's hundreds of thousands of objects cost a node allocation each in a std map.
+class IdTable {
+ public:
+  explicit IdTable(size_t count) {
+    size_t size = 16;
+    while (size < count * 2) size *= 2;
+    slots_.resize(size);
+  }
+  // The description already holding `id`, or null.
+  const ObjectSpec* Find(host::ObjectId id) const {
+    for (size_t k = Home(id);; k = (k + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[k];
+      if (!s.desc) return nullptr;
+      if (s.id == id) return s.desc;
+    }
+  }
+  // Takes `id` for `desc` unless it is taken; the holder otherwise.
+  const ObjectSpec* Take(host::ObjectId id, const ObjectSpec* desc) {
+    if (count_ * 2 >= slots_.size()) Grow();
+    for (size_t k = Home(id);; k = (k + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[k];
+      if (!s.desc) {
+        s = Slot{id, desc};
+        ++count_;
+        return nullptr;
+      }
+      if (s.id == id) return s.desc;
+    }
+  }
+
+ private:
+  struct Slot {
+    host::ObjectId id = 0;
+    const ObjectSpec* desc = nullptr;
+  };
+  size_t Home(host::ObjectId id) const {
+    return static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.desc) Take(s.id, s.desc);
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 class IdGiver {
  public:
   explicit IdGiver(const LimitFault& fail) : fail_(fail) {}
@@ -87,26 +137,24 @@ class IdGiver {
     constexpr uint32_t kFnvOffset = 2166136261u;
     CollectIds(roots, -1, kFnvOffset, false, 0, all);
     CollectIds(templates, -1, Fnv(kFnvOffset, "template:"), true, 0, all);
-    std::unordered_map<host::ObjectId, const ObjectSpec*> used;
-    used.reserve(all.size());
+    IdTable used(all.size());
     for (const IdEntry& e : all) {
       if (!e.desc->hasId) continue;
-      auto [it, fresh] = used.emplace(e.desc->id, e.desc);
-      if (!fresh)
+      if (const ObjectSpec* holder = used.Take(e.desc->id, e.desc))
         Fail(e.desc->idAt.pointer(), "id " + std::to_string(e.desc->id) + " is already the id of the object at " +
-                                         it->second->at.pointer());
+                                         holder->at.pointer());
     }
     for (size_t k = 0; k < all.size(); ++k) {
       ObjectSpec& desc = *all[k].desc;
       if (desc.hasId) continue;
       host::ObjectId id = IdFromHash(all[k].hash);
       // Two paths may hash alike: the later one (in file order) takes the next free variant.
-      if (used.count(id)) {
+      if (used.Find(id)) {
         const std::string key = PathKey(all, static_cast<int>(k));
-        for (int salt = 1; used.count(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
+        for (int salt = 1; used.Find(id); ++salt) id = DerivedObjectId(key + "#" + std::to_string(salt));
       }
       desc.id = id;
-      used.emplace(id, &desc);
+      used.Take(id, &desc);
     }
   }
 

@@ -77,8 +77,12 @@ class LimitCheck {
     if (!j.is_object()) return e;
     const JsonValue inst = j.find("instance");
     if (inst && inst.is_string()) {
-      auto it = index_.find(inst.str());
-      if (it != index_.end()) e = Template(it->second, Place{&at, "instance", 0, false}, depth);
+      // Copies of one template come in runs: the last name is kept apart.
+      auto it = last_ != index_.end() && last_->first == inst.str() ? last_ : index_.find(inst.str());
+      if (it != index_.end()) {
+        last_ = it;
+        e = Template(it->second, Place{&at, "instance", 0, false}, depth);
+      }
     }
     const JsonValue children = j.find("children");
     if (!children || !children.is_array()) return e;
@@ -95,6 +99,7 @@ class LimitCheck {
  private:
   JsonValue templates_;
   const std::map<std::string, size_t, std::less<>>& index_;
+  std::map<std::string, size_t, std::less<>>::const_iterator last_ = index_.end();
   const LimitFault& fail_;
   std::vector<Extent> extents_;
   std::vector<char> state_;  // 0 not sized, 1 being sized, 2 sized

@@ -1,6 +1,7 @@
 #include "engine/scenefile/scene_loader.h"
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -213,8 +214,12 @@ class Loader {
   }
 
   const ObjectSpec& TemplateByName(JsonValue inst) {
+    // Copies of one template come in runs (an island's pieces): the last name is kept apart.
+    if (lastTemplate_ != templateIndex_.end() && lastTemplate_->first == inst.str())
+      return TemplateAt(lastTemplate_->second, inst);
     auto it = templateIndex_.find(inst.str());
     if (it == templateIndex_.end()) Fail(inst.pointer(), "unknown template \"" + std::string(inst.str()) + "\"");
+    lastTemplate_ = it;
     return TemplateAt(it->second, inst);
   }
 
@@ -382,6 +387,15 @@ class Loader {
 
   // --- Building ---
 
+  // Most objects are not turned: their quaternion is worked out once (bit for bit the same;
+  // a -0 or any other angle goes the usual way).
+  static host::Quat Turn(host::Vec3 degrees) {
+    static const host::Quat kUnturned = host::Quat::Euler(host::Vec3{});
+    static constexpr float kZeros[3] = {0, 0, 0};
+    const float angles[3] = {degrees.x, degrees.y, degrees.z};
+    return std::memcmp(angles, kZeros, sizeof angles) == 0 ? kUnturned : host::Quat::Euler(degrees);
+  }
+
   // The copy of the template a field was written in: the object `rebaseUp` levels above the
   // one holding it.
   static host::SceneObject* RootOf(host::SceneObject& holder, const FieldSpec& f) {
@@ -400,7 +414,7 @@ class Loader {
     o.SetTag(std::string(s.tag));
     o.SetLayer(s.layer);
     o.SetLocalPosition(s.position);
-    o.SetLocalRotation(host::Quat::Euler(s.rotation));
+    o.SetLocalRotation(Turn(s.rotation));
     o.SetLocalScale(s.scale);
     // The field being read, for the reference handler (kept small enough for
     // std::function to hold without allocating).
@@ -502,6 +516,7 @@ class Loader {
   JsonDoc doc_;
   JsonValue templates_;
   std::map<std::string, size_t, std::less<>> templateIndex_;
+  std::map<std::string, size_t, std::less<>>::const_iterator lastTemplate_ = templateIndex_.end();
   std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;

@@ -112,16 +112,57 @@ host::SceneObject* PathFinder::Walk(host::SceneObject* at, std::string_view rest
 
 host::SceneObject* PathFinder::FindBelow(host::SceneObject& root, std::string_view path) { return Walk(&root, path); }
 
+namespace {
+
+// A path's names in the order a walk takes them: the first up to a "/", then each after
+// one while any text is left (so a trailing "/" adds none).
+struct Segments {
+  std::string_view rest;
+  bool first = true;
+  bool Next(std::string_view& segment) {
+    if (!first && rest.empty()) return false;
+    first = false;
+    const size_t slash = rest.find('/');
+    segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    return true;
+  }
+};
+
+}  // namespace
+
 host::SceneObject* PathFinder::Find(std::string_view path) {
   if (path.empty()) return nullptr;
-  size_t slash = path.find('/');
-  std::string_view first = path.substr(0, slash);
-  std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-  for (bool templates : {false, true}) {
-    if (host::SceneObject* root = Pick(Roots(scene_, templates), first)) {
-      if (host::SceneObject* found = Walk(root, rest)) return found;
+  // References come in runs under one object ("World/Island_2_3/..."): the way down to the
+  // names this path shares with the last one found in the scene is walked once.
+  Segments segments{path};
+  std::string_view segment;
+  size_t k = 0;
+  host::SceneObject* at = nullptr;
+  while (segments.Next(segment)) {
+    if (k < trail_.size() && segment == std::string_view(lastPath_).substr(trail_[k].at, trail_[k].length)) {
+      at = trail_[k++].object;
+      continue;
     }
+    // The rest is new: walked here, the way kept for the next path (as far as it led).
+    trail_.resize(k);
+    lastPath_.resize(k ? trail_[k - 1].at + trail_[k - 1].length : 0);
+    while (true) {
+      at = k == 0 ? Pick(Roots(scene_, false), segment) : Child(*at, segment);
+      if (!at) break;
+      trail_.push_back(Step{lastPath_.size() + (k ? 1 : 0), segment.size(), at});
+      if (k) lastPath_ += '/';
+      lastPath_ += segment;
+      ++k;
+      if (!segments.Next(segment)) break;
+    }
+    break;
   }
+  if (at) return at;
+  // Not among the scene's objects: a template, maybe.
+  const size_t slash = path.find('/');
+  if (host::SceneObject* root = Pick(Roots(scene_, true), path.substr(0, slash)))
+    return Walk(root, slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1));
   return nullptr;
 }
 

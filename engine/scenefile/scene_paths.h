@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/scene_object.h"
 
@@ -35,6 +36,14 @@ class PathFinder {
   host::SceneObject* Walk(host::SceneObject* at, std::string_view rest);
   const Scene& scene_;
   std::unordered_map<const host::SceneObject*, NameIndex> index_;
+  // The way down to the last path found among the scene's objects: each name's place in
+  // lastPath_ and the object it led to.
+  struct Step {
+    size_t at, length;
+    host::SceneObject* object;
+  };
+  std::string lastPath_;
+  std::vector<Step> trail_;
 };
 
 // The path that FindObjectByPath finds this object by.
