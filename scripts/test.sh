@@ -33,7 +33,12 @@ if [ "$SANITIZE" != 0 ]; then
   # The first sanitizer report stops the program (the build says so), which fails its test.
   BUILD_DIR="$ASAN_DIR" bash scripts/build.sh -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DDIGGER_SANITIZE=address,undefined
-  UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ASAN_DIR" || status=1
+  # The leak check at exit stops every thread and reads their thread-local storage; reading
+  # that of a dynamically loaded library (the GL driver's, in the windowed runs) while its
+  # thread is going away crashes the checker itself now and then on a busy machine. Leaks are
+  # still checked; only such libraries' thread-local storage is not read as roots.
+  ASAN_OPTIONS=intercept_tls_get_addr=0 LSAN_OPTIONS=intercept_tls_get_addr=0 \
+    UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ASAN_DIR" || status=1
 fi
 bash scripts/test_web.sh || status=1
 exit $status
