@@ -6,10 +6,8 @@
 namespace engine {
 
 void AnimationSystem::Attach(Scene& scene) {
-  scene.ForEach([this](host::SceneObject& o) {
-    if (o.IsTemplate()) return;
-    for (host::Component* c : o.Components()) OnComponentAdded(*c);
-  });
+  scene.ForEachComponent([](host::Component& c) { return KindCast<Animator>(&c) != nullptr; },
+                         [this](host::Component& c) { OnComponentAdded(c); });
 }
 
 void AnimationSystem::Detach(Scene& /*scene*/) {

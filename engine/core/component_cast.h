@@ -6,8 +6,9 @@
 //
 // Only for classes whose instances are all of the registered class itself (the engine's own
 // final components); a base class is answered by a KindSet of its registered kinds.
+#include <cstddef>
+#include <cstdint>
 #include <typeinfo>
-#include <unordered_map>
 
 #include "engine/core/access.h"
 #include "host/reflect.h"
@@ -29,6 +30,34 @@ T* ExactCast(host::Component* c) {
   return type && type == RegisteredType<T>() ? static_cast<T*>(c) : nullptr;
 }
 
+// Answers of one kind test per component type, in a small open-addressed table of their own:
+// the test runs for every component a subsystem takes in, so it must cost a few
+// instructions, not a hash map's look-up. Trivial, so a thread_local one needs no set-up.
+struct KindMemo {
+  static constexpr size_t kSlots = 256;
+  static constexpr size_t kMostKept = kSlots / 2;  // beyond this, asked again every time
+  const host::ComponentType* types[kSlots];
+  bool answers[kSlots];
+  size_t kept;
+
+  // The answer for the type if known, else asks `ask` (true when it is a T) and keeps it.
+  template <class Ask>
+  bool Answer(const host::ComponentType* type, Ask&& ask) {
+    size_t i = (reinterpret_cast<uintptr_t>(type) * 0x9e3779b97f4a7c15ull) >> 56;
+    while (types[i]) {
+      if (types[i] == type) return answers[i];
+      i = (i + 1) & (kSlots - 1);
+    }
+    const bool yes = ask();
+    if (kept < kMostKept) {
+      types[i] = type;
+      answers[i] = yes;
+      ++kept;
+    }
+    return yes;
+  }
+};
+
 // The component as a T, for any T (a base class too), as dynamic_cast answers it: the answer
 // depends only on the component's registered type, so RTTI is asked once per type and the
 // answer kept. For subsystems that sort every component of a scene as it is attached.
@@ -37,10 +66,8 @@ T* KindCast(host::Component* c) {
   if (!c) return nullptr;
   const host::ComponentType* type = host::EngineAccess::Type(*c);
   if (!type) return dynamic_cast<T*>(c);
-  thread_local std::unordered_map<const host::ComponentType*, bool> known;
-  auto [it, fresh] = known.try_emplace(type, false);
-  if (fresh) it->second = dynamic_cast<T*>(c) != nullptr;
-  return it->second ? static_cast<T*>(c) : nullptr;
+  thread_local KindMemo memo;
+  return memo.Answer(type, [c] { return dynamic_cast<T*>(c) != nullptr; }) ? static_cast<T*>(c) : nullptr;
 }
 
 // The registered types of a set of kinds, looked up once, for tests on a hot path.

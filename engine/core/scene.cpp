@@ -13,6 +13,7 @@ void Scene::Impl::Detach(SceneObject& o) {
   auto it = std::find(list.begin(), list.end(), &o);
   if (it != list.end()) list.erase(it);
   A::Parent(o) = nullptr;
+  Changed();
 }
 
 SceneObject& Scene::Impl::NewObject(std::string_view name, SceneObject* parent, bool isTemplate) {
@@ -24,17 +25,17 @@ SceneObject& Scene::Impl::NewObject(std::string_view name, SceneObject* parent, 
   const ObjectId id = NextId();
   A::Id(*o) = id;
   A::State(*o) |= A::kObjAutoId;
-  ListId(id, o);
+  ids.Insert(id, o);
   A::Parent(*o) = parent;
   (parent ? A::Children(*parent) : TopList(o->IsTemplate())).push_back(o);
   A::ActiveInScene(*o) = !o->IsTemplate() && o->ActiveSelf() && (!parent || parent->ActiveInScene());
   ++objectCount;
+  Changed();
   return *o;
 }
 
 Scene::Scene() : impl_(std::make_unique<Impl>()) {
   impl_->self = this;
-  impl_->spareIds.reserve(SpareObjects::kLimit);
 }
 
 Scene::~Scene() {
@@ -70,6 +71,8 @@ Component& Scene::AddComponent(SceneObject& object, const host::ComponentType& t
   if (Removing(object)) A::State(c) |= A::kCompRemoving;
   A::ComponentList(object).push_back(&c);
   A::OwnedComponents(object).push_back(std::move(owned));
+  ++impl_->componentCount;
+  impl_->Changed();
   if (!object.IsTemplate() && !Removing(object)) {
     Impl::Hold hold(*impl_);
     for (size_t i = 0; i < impl_->observers.size(); ++i) impl_->observers[i]->OnComponentAdded(c);
@@ -84,23 +87,20 @@ Component& Scene::AddComponent(SceneObject& object, const host::ComponentType& t
 void Scene::Start() {
   if (started_) return;
   started_ = true;
-  ++impl_->holds;
-  std::vector<SceneObject*> all;
-  for (size_t i = 0; i < roots_.size(); ++i) Collect(*roots_[i], all);
-  for (SceneObject* o : all) {
-    if (Removing(*o)) continue;
-    auto& comps = A::ComponentList(*o);
-    for (size_t i = 0; i < comps.size(); ++i)
-      if (A::Enabled(*comps[i]) && !Removing(*comps[i])) impl_->Create(*comps[i]);
-  }
-  all.clear();
-  for (size_t i = 0; i < roots_.size(); ++i) Collect(*roots_[i], all);
-  for (SceneObject* o : all) {
-    auto& comps = A::ComponentList(*o);
-    for (size_t i = 0; i < comps.size(); ++i) impl_->UpdateLive(*comps[i]);
-  }
-  --impl_->holds;
-  impl_->FreeIfIdle();
+  Impl& m = *impl_;
+  ++m.holds;
+  // The components present now get their OnCreate in scene order (those that hooks make
+  // meanwhile get theirs as they are made), then every component present after that is
+  // brought live. The order is the one the subsystems attached with, while nothing changed.
+  Impl::ComponentOrder present = m.TakeOrder();
+  for (Component* c : present.components)
+    if (A::Enabled(*c) && !Removing(*c)) m.Create(*c);
+  if (present.builtAt != m.structure) present = m.TakeOrder();
+  for (Component* c : present.components) m.UpdateLive(*c);
+  // Not kept: play changes the scene from the first frame on, and it is as big as the world.
+  present = Impl::ComponentOrder{};
+  --m.holds;
+  m.FreeIfIdle();
 }
 
 void Scene::Teardown() {
@@ -154,8 +154,7 @@ SceneObject* Scene::Find(std::string_view path) const {
 }
 
 SceneObject* Scene::FindById(ObjectId id) const {
-  auto it = impl_->ids.find(id);
-  return it == impl_->ids.end() ? nullptr : it->second;
+  return impl_->ids.Find(id);
 }
 
 void Scene::ForEach(const std::function<void(SceneObject&)>& fn) const {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "host/host.h"
@@ -82,6 +83,14 @@ class Scene {
   host::SceneObject* FindById(host::ObjectId id) const;
   // Every object, depth first in scene order, templates included.
   void ForEach(const std::function<void(host::SceneObject&)>& fn) const;
+  // Every component of the scene's objects (templates not included), depth first in scene
+  // order, that `accepts` takes: how a subsystem joining a built scene takes in its kinds.
+  // `accepts(component)` is asked once per component type, with one component of it, so its
+  // answer must depend on the type alone; `visit(component)` runs for each one taken. The
+  // order is worked out once and shared by the subsystems attaching one after another, each
+  // of them only looking at the components of its kinds.
+  template <class Accepts, class Visit>
+  void ForEachComponent(const Accepts& accepts, Visit&& visit) const;
   host::Component* FindFirstActive(bool (*accepts)(const host::Component*)) const;
   size_t ObjectCount() const;  // objects held, templates included
 
@@ -133,6 +142,9 @@ class Scene {
   void NotifyFrameWantedChanged(host::Component& component);
 
  private:
+  void WalkComponents(bool (*accepts)(const void*, host::Component&), const void* acceptsWith,
+                      void (*visit)(void*, host::Component&), void* visitWith) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::vector<host::SceneObject*> roots_;
@@ -144,6 +156,14 @@ T& Scene::AddComponent(host::SceneObject& object) {
   const host::ComponentType* type = host::Registry().Find(typeid(T));
   if (!type) std::abort();  // T was never registered
   return static_cast<T&>(AddComponent(object, *type));
+}
+
+template <class Accepts, class Visit>
+void Scene::ForEachComponent(const Accepts& accepts, Visit&& visit) const {
+  using V = std::remove_reference_t<Visit>;
+  WalkComponents([](const void* a, host::Component& c) -> bool { return (*static_cast<const Accepts*>(a))(c); },
+                 &accepts, [](void* v, host::Component& c) { (*static_cast<V*>(v))(c); },
+                 const_cast<void*>(static_cast<const void*>(&visit)));
 }
 
 }  // namespace engine

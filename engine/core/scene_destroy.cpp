@@ -33,6 +33,7 @@ void Scene::Impl::RemoveNow(SceneObject& root) {
   };
   Collect(root, sub);
   mark();
+  Changed();
   for (SceneObject* o : sub) {
     auto& comps = A::ComponentList(*o);
     for (size_t i = 0; i < comps.size(); ++i) UpdateLive(*comps[i]);
@@ -49,10 +50,10 @@ void Scene::Impl::RemoveNow(SceneObject& root) {
         for (size_t i = 0; i < observers.size(); ++i) observers[i]->OnComponentRemoved(*c);
   Detach(root);
   for (SceneObject* o : sub) {
-    auto it = ids.find(o->Id());
-    if (it != ids.end() && it->second == o) UnlistId(it);
+    if (ids.Find(o->Id()) == o) ids.Erase(o->Id());
     ReleaseSlot(*o);
     --objectCount;
+    componentCount -= o->Components().size();
     graveyard.emplace_back(o);
   }
   sub.clear();

@@ -141,6 +141,8 @@ SceneObject& Scene::Instantiate(const SceneObject& original, Vec3 position, Quat
       made.emplace_back(src, &c);
     }
   }
+  m.componentCount += made.size();
+  m.Changed();
   for (auto& [src, dst] : made) m.CopyValue(A::Type(*src)->record, dst, src);
   m.copyOf.clear();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/access.h"
+#include "engine/core/id_table.h"
 #include "engine/core/scene.h"
 #include "engine/core/spare_objects.h"
 
@@ -96,14 +97,10 @@ using namespace scene_internal;
 struct Scene::Impl {
   Scene* self = nullptr;
   std::vector<SceneObject*> templates;
-  std::unordered_map<ObjectId, SceneObject*> ids;
-  // Map nodes of removed objects' ids (as many as spare objects are kept), so an id given
-  // during play allocates nothing.
-  std::vector<std::unordered_map<ObjectId, SceneObject*>::node_type> spareIds;
-  void ListId(ObjectId id, SceneObject* o);  // as ids.emplace
-  void UnlistId(std::unordered_map<ObjectId, SceneObject*>::iterator it);
+  IdTable ids;
   ObjectId nextRuntimeId = kRuntimeIdBase;
   size_t objectCount = 0;
+  size_t componentCount = 0;  // on the objects held, templates included
   // Copies made so far per maker and original (keyed by Combine of their ids).
   std::unordered_map<uint64_t, uint64_t> copiesMade;
   // The object whose hook is running: the maker of copies that name none.
@@ -162,6 +159,27 @@ struct Scene::Impl {
     Hold& operator=(const Hold&) = delete;
     Impl& m;
   };
+
+  // The components in scene order, templates left out (ForEachComponent, Start): worked out
+  // when asked and kept while no object or component is made, moved or removed.
+  struct ComponentOrder {
+    std::vector<Component*> components;
+    std::vector<uint16_t> kinds;                    // per component: its type's place in `types`
+    std::vector<const host::ComponentType*> types;  // in the order first met
+    std::vector<Component*> samples;                // the first component of each type
+    uint64_t builtAt = 0;                           // `structure` when it was worked out
+    bool built = false;
+  };
+  // The kind of components asked about one by one: those without a registered type, and
+  // any past the count a kind holds.
+  static constexpr uint16_t kAskEach = 0xFFFF;
+  ComponentOrder order;
+  uint64_t structure = 0;  // changes to the objects and their components so far
+  void Changed() { ++structure; }
+  // The order as it is now, taken out of the scene while it is walked (hooks run meanwhile
+  // may change the scene), and given back after: kept if nothing changed, else dropped.
+  ComponentOrder TakeOrder();
+  void GiveBackOrder(ComponentOrder&& taken);
 
   std::vector<SceneObject*>& TopList(bool isTemplate) { return isTemplate ? templates : self->roots_; }
   bool Hooks() const { return self->started_ && !tearing; }

@@ -41,10 +41,8 @@ void NavAgent::Move(host::Vec3 offset) {
 
 void Navigation::Attach(Scene& scene) {
   // Components added before the subsystem watched the scene (a scene built by the loader).
-  scene.ForEach([this](host::SceneObject& o) {
-    if (o.IsTemplate()) return;
-    for (host::Component* c : o.Components()) OnComponentAdded(*c);
-  });
+  scene.ForEachComponent([](host::Component& c) { return KindCast<NavWalkableArea>(&c) || KindCast<NavObstacle>(&c); },
+                         [this](host::Component& c) { OnComponentAdded(c); });
   dirty_ = true;
 }
 

@@ -38,10 +38,8 @@ void PhysicsWorld::Attach(Scene& scene) {
   bt_->tracker.world = this;
   bt_->world.getPairCache()->setInternalGhostPairCallback(&bt_->tracker);
   scene.AddObserver(this);
-  scene.ForEach([this](host::SceneObject& o) {
-    if (o.IsTemplate()) return;
-    for (host::Component* c : o.Components()) Register(*c);
-  });
+  scene.ForEachComponent([](host::Component& c) { return AsCollider(&c) || AsBody(&c); },
+                         [this](host::Component& c) { Register(c); });
 }
 
 void PhysicsWorld::Detach(Scene& scene) {

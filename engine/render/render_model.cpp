@@ -226,9 +226,12 @@ ViewMatrices MatricesOf(const CameraView& v, float aspect) {
 
 void RenderModel::Attach(Scene& scene) {
   // The scene is built before the subsystem watches it: take in what it already holds.
-  scene.ForEach([this](host::SceneObject& o) {
-    for (host::Component* c : o.Components()) OnComponentAdded(*c);
-  });
+  scene.ForEachComponent(
+      [](host::Component& c) {
+        return ExactCast<MeshRenderer>(&c) || ExactCast<Camera>(&c) || ExactCast<Terrain>(&c) ||
+               ExactCast<ParticleBurst>(&c);
+      },
+      [this](host::Component& c) { OnComponentAdded(c); });
   haveView_ = false;
   blendLeft_ = 0;
   lastCamera_.Reset();

@@ -259,9 +259,11 @@ UiSystem::~UiSystem() = default;
 
 void UiSystem::Attach(Scene& scene) {
   // The scene is built before the subsystem watches it: take in what it already holds.
-  scene.ForEach([this](host::SceneObject& o) {
-    for (host::Component* c : o.Components()) OnComponentAdded(*c);
-  });
+  scene.ForEachComponent(
+      [](host::Component& c) {
+        return KindCast<ScreenText>(&c) || KindCast<WorldText>(&c) || KindCast<ScreenImage>(&c) || KindCast<Button>(&c);
+      },
+      [this](host::Component& c) { OnComponentAdded(c); });
   // Buttons take presses from the input of the engine this subsystem belongs to.
   if (!Engine::HasCurrent() || Engine::Current().Find<UiSystem>() != this) return;
   engine_ = &Engine::Current();
