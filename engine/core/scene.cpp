@@ -84,6 +84,10 @@ Component& Scene::AddComponent(SceneObject& object, const host::ComponentType& t
   return c;
 }
 
+namespace {
+constexpr size_t kAhead = 8;  // how far Start fetches ahead in its walks of the components
+}  // namespace
+
 void Scene::Start() {
   if (started_) return;
   started_ = true;
@@ -93,10 +97,20 @@ void Scene::Start() {
   // meanwhile get theirs as they are made), then every component present after that is
   // brought live. The order is the one the subsystems attached with, while nothing changed.
   Impl::ComponentOrder present = m.TakeOrder();
-  for (Component* c : present.components)
+  const size_t n = present.components.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(present.components[i + kAhead]);
+    Component* c = present.components[i];
     if (A::Enabled(*c) && !Removing(*c)) m.Create(*c);
+  }
   if (present.builtAt != m.structure) present = m.TakeOrder();
-  for (Component* c : present.components) m.UpdateLive(*c);
+  for (size_t i = 0; i < present.components.size(); ++i) {
+    // Each component and then its object fetched ahead: a world just loaded is far bigger
+    // than the caches.
+    if (i + 2 * kAhead < present.components.size()) __builtin_prefetch(present.components[i + 2 * kAhead]);
+    if (i + kAhead < present.components.size()) __builtin_prefetch(A::Object(*present.components[i + kAhead]));
+    m.UpdateLive(*present.components[i]);
+  }
   // Not kept: play changes the scene from the first frame on, and it is as big as the world.
   present = Impl::ComponentOrder{};
   --m.holds;

@@ -64,32 +64,47 @@ Scene::Impl::ComponentOrder Scene::Impl::TakeOrder() {
   out.samples.clear();
   out.components.reserve(componentCount);
   out.kinds.reserve(componentCount);
-  KindNumbers numbers;
-  // Depth first, each object before its children, as Collect lists them.
+  // Depth first, each object before its children, as Collect lists them. A scene just
+  // loaded is far bigger than the caches: objects are fetched ahead (when their parent
+  // lists them), and the components' types are read in a second, flat pass whose reads do
+  // not wait on one another.
   std::vector<SceneObject*> stack(self->roots_.rbegin(), self->roots_.rend());
   while (!stack.empty()) {
     SceneObject& o = *stack.back();
     stack.pop_back();
-    if (!Removing(o))
-      for (Component* c : A::ComponentList(o)) {
-        const host::ComponentType* type = A::Type(*c);
-        uint16_t kind = kAskEach;
-        if (type) {
-          const uint32_t found = numbers.Find(type);
-          if (found != KindNumbers::kNew) {
-            kind = static_cast<uint16_t>(found);
-          } else if (out.types.size() < KindNumbers::kMost) {
-            kind = static_cast<uint16_t>(out.types.size());
-            numbers.Add(type, kind);
-            out.types.push_back(type);
-            out.samples.push_back(c);
-          }
-        }
-        out.components.push_back(c);
-        out.kinds.push_back(kind);
-      }
+    if (!Removing(o)) {
+      const auto& comps = A::ComponentList(o);
+      out.components.insert(out.components.end(), comps.begin(), comps.end());
+    }
     auto& kids = A::Children(o);
-    for (size_t i = kids.size(); i-- > 0;) stack.push_back(kids[i]);
+    for (size_t i = kids.size(); i-- > 0;) {
+      SceneObject& kid = *kids[i];
+      __builtin_prefetch(&A::State(kid));
+      __builtin_prefetch(&A::ComponentList(kid));
+      stack.push_back(&kid);
+    }
+  }
+  constexpr size_t kAhead = 16;
+  const size_t n = out.components.size();
+  out.kinds.resize(n);
+  KindNumbers numbers;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&A::Type(*out.components[i + kAhead]));
+    Component* c = out.components[i];
+    const host::ComponentType* type = A::Type(*c);
+    uint16_t kind = kAskEach;
+    if (type) {
+      const uint32_t found = numbers.Find(type);
+      if (found != KindNumbers::kNew) {
+        kind = static_cast<uint16_t>(found);
+      } else if (out.types.size() < KindNumbers::kMost) {
+        kind = static_cast<uint16_t>(out.types.size());
+        numbers.Add(type, kind);
+        out.types.push_back(type);
+        out.samples.push_back(c);
+      }
+    }
+    out.kinds[i] = kind;
   }
   out.builtAt = structure;
   out.built = true;
@@ -106,11 +121,18 @@ void Scene::WalkComponents(bool (*accepts)(const void*, Component&), const void*
   Impl::ComponentOrder taken = m.TakeOrder();
   std::vector<char> take(taken.types.size());
   for (size_t t = 0; t < taken.types.size(); ++t) take[t] = accepts(acceptsWith, *taken.samples[t]);
+  // Those taken first, from the kinds alone; then visited with the next ones fetched ahead.
+  std::vector<Component*> picked;
   const size_t n = taken.components.size();
   for (size_t i = 0; i < n; ++i) {
     const uint16_t kind = taken.kinds[i];
-    Component& c = *taken.components[i];
-    if (kind == Impl::kAskEach ? accepts(acceptsWith, c) : take[kind] != 0) visit(visitWith, c);
+    Component* c = taken.components[i];
+    if (kind == Impl::kAskEach ? accepts(acceptsWith, *c) : take[kind] != 0) picked.push_back(c);
+  }
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < picked.size(); ++i) {
+    if (i + kAhead < picked.size()) __builtin_prefetch(picked[i + kAhead]);
+    visit(visitWith, *picked[i]);
   }
   m.GiveBackOrder(std::move(taken));
 }

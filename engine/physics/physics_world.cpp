@@ -39,7 +39,7 @@ void PhysicsWorld::Attach(Scene& scene) {
   bt_->world.getPairCache()->setInternalGhostPairCallback(&bt_->tracker);
   scene.AddObserver(this);
   scene.ForEachComponent([](host::Component& c) { return AsCollider(&c) || AsBody(&c); },
-                         [this](host::Component& c) { Register(c); });
+                         [this](host::Component& c) { Register(c, true); });
 }
 
 void PhysicsWorld::Detach(Scene& scene) {
@@ -103,8 +103,8 @@ void PhysicsWorld::ForgetAlone(host::SceneObject& o) {
     if (auto* b = AsBody(comp)) b->alone_ = -1;
 }
 
-void PhysicsWorld::Register(host::Component& comp) {
-  if (AsCollider(&comp) || AsBody(&comp)) ForgetAlone(comp.Object());
+void PhysicsWorld::Register(host::Component& comp, bool attaching) {
+  if (!attaching && (AsCollider(&comp) || AsBody(&comp))) ForgetAlone(comp.Object());
   if (auto* c = AsCollider(&comp)) {
     if (c->world_ == this) return;
     c->world_ = this;

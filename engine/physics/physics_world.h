@@ -90,7 +90,10 @@ class PhysicsWorld : public Subsystem {
 
  private:
   friend struct PairTracker;
-  void Register(host::Component& c);
+  // `attaching`: the world is being filled from a built scene. Clear() has just forgotten
+  // every body's kept MovesAlone answer and none is worked out before a frame, so there is
+  // nothing to forget (and no need to look at every collider's object again).
+  void Register(host::Component& c, bool attaching = false);
   void Unregister(host::Component& c);
   void Clear();
   void MarkMoved(host::SceneObject& o, RigidBody* bodyWithin);
