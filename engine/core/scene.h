@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "host/host.h"
@@ -160,10 +159,12 @@ T& Scene::AddComponent(host::SceneObject& object) {
 
 template <class Accepts, class Visit>
 void Scene::ForEachComponent(const Accepts& accepts, Visit&& visit) const {
-  using V = std::remove_reference_t<Visit>;
-  WalkComponents([](const void* a, host::Component& c) -> bool { return (*static_cast<const Accepts*>(a))(c); },
-                 &accepts, [](void* v, host::Component& c) { (*static_cast<V*>(v))(c); },
-                 const_cast<void*>(static_cast<const void*>(&visit)));
+  auto ask = [&accepts](host::Component& c) -> bool { return accepts(c); };
+  auto go = [&visit](host::Component& c) { visit(c); };
+  using Ask = decltype(ask);
+  using Go = decltype(go);
+  WalkComponents([](const void* a, host::Component& c) { return (*static_cast<const Ask*>(a))(c); }, &ask,
+                 [](void* v, host::Component& c) { (*static_cast<Go*>(v))(c); }, &go);
 }
 
 }  // namespace engine
