@@ -25,7 +25,8 @@ class EngineAccess {
   static constexpr uint8_t kObjRemoving = 1u << 0;  // removal has begun
   static constexpr uint8_t kObjAutoId = 1u << 1;    // id came from the runtime counter
 
-  static SceneObject* NewObject() { return new SceneObject(); }
+  // A new object in storage of sizeof(SceneObject) bytes, aligned as operator new aligns.
+  static SceneObject* NewObject(void* storage) { return new (storage) SceneObject(); }
   // Makes a removed object (its components already gone) a freshly made one again, in
   // place: every field as a new object has it, only its lists and strings keep the room
   // they had grown, so filling them again allocates nothing.

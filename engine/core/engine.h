@@ -25,7 +25,8 @@ class Subsystem : public SceneObserver {
  public:
   // Called after a scene is built and before it starts, and before it is torn down.
   // The Engine adds the subsystem as the scene's observer just before Attach, and removes it
-  // just after Detach; Attach looks at what the scene already holds with Scene::ForEach.
+  // just after Detach; Attach takes in the components the scene already holds with
+  // Scene::ForEachComponent (which shares one walk of the scene among the subsystems).
   virtual void Attach(Scene& /*scene*/) {}
   virtual void Detach(Scene& /*scene*/) {}
   // One fixed physics step of `step` seconds, after the components' OnPhysicsStep.

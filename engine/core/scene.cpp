@@ -48,6 +48,7 @@ Scene::~Scene() {
   impl_->pending.clear();
   impl_->frame.clear();
   impl_->physics.clear();
+  for (SceneObject* o : impl_->graveyard) impl_->spare.End(o);
   impl_->graveyard.clear();
 }
 

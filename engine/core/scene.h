@@ -130,7 +130,7 @@ class Scene {
   void RemoveDueObjects(double now);
 
   // Observers hear of changes made after they are added, never of template objects; an
-  // observer that joins a built scene looks at what is there with ForEach.
+  // observer that joins a built scene looks at what is there with ForEachComponent.
   void AddObserver(SceneObserver* observer);
   void RemoveObserver(SceneObserver* observer);
 

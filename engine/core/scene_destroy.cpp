@@ -14,7 +14,7 @@ void Scene::Impl::FreeIfIdle() {
   drop(frame);
 
   drop(physics);
-  for (std::unique_ptr<SceneObject>& o : graveyard) spare.Keep(std::move(o));
+  for (SceneObject* o : graveyard) spare.Keep(o);
   graveyard.clear();
 }
 
@@ -65,7 +65,7 @@ void Scene::Impl::RemoveNow(SceneObject& root) {
 void Scene::Impl::DeleteTree(SceneObject* o) {
   for (SceneObject* child : A::Children(*o)) DeleteTree(child);
   ReleaseSlot(*o);
-  delete o;
+  spare.End(o);
 }
 
 void Scene::Destroy(SceneObject& object, double atTime) {

@@ -142,7 +142,7 @@ struct Scene::Impl {
   std::vector<DueDestroy> due;
 
   // Removed objects, freed once no hook list is being walked: kept for new objects.
-  std::vector<std::unique_ptr<SceneObject>> graveyard;
+  std::vector<SceneObject*> graveyard;
   SpareObjects spare;
   int holds = 0;
   bool tearing = false;  // teardown begun: no more hooks

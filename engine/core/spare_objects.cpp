@@ -4,21 +4,60 @@
 
 #include "engine/core/access.h"
 
+// Storage of ended objects is marked unusable for the address sanitizer, so a use after the
+// end is still caught although the memory stays with the scene.
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace engine {
 
 using A = host::EngineAccess;
 
+namespace {
+// Room for one object in a block, keeping every object aligned as operator new would.
+constexpr size_t kStride = (sizeof(host::SceneObject) + __STDCPP_DEFAULT_NEW_ALIGNMENT__ - 1) /
+                           __STDCPP_DEFAULT_NEW_ALIGNMENT__ * __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+}  // namespace
+
 SpareObjects::~SpareObjects() {
-  for (host::SceneObject* o : objects_) delete o;
+  for (host::SceneObject* o : objects_) o->~SceneObject();
+  for (void* p : freeStorage_) ASAN_UNPOISON_MEMORY_REGION(p, kStride);
   for (auto& [type, spare] : storage_)
     for (void* p : spare) ::operator delete(p);
 }
 
 host::SceneObject* SpareObjects::TakeObject() {
-  if (objects_.empty()) return A::NewObject();
-  host::SceneObject* o = objects_.back();
-  objects_.pop_back();
-  return o;
+  if (!objects_.empty()) {
+    host::SceneObject* o = objects_.back();
+    objects_.pop_back();
+    return o;
+  }
+  void* storage;
+  if (!freeStorage_.empty()) {
+    storage = freeStorage_.back();
+    freeStorage_.pop_back();
+    ASAN_UNPOISON_MEMORY_REGION(storage, kStride);
+  } else {
+    if (usedInBlock_ == kObjectsPerBlock) {
+      blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[kStride * kObjectsPerBlock]));
+      usedInBlock_ = 0;
+    }
+    storage = blocks_.back().get() + kStride * usedInBlock_++;
+  }
+  return A::NewObject(storage);
+}
+
+void SpareObjects::End(host::SceneObject* object) {
+  object->~SceneObject();
+  ASAN_POISON_MEMORY_REGION(object, kStride);
+  freeStorage_.push_back(object);
 }
 
 std::unique_ptr<host::Component> SpareObjects::MakeComponent(const host::ComponentType& type) {
@@ -33,7 +72,7 @@ std::unique_ptr<host::Component> SpareObjects::MakeComponent(const host::Compone
   return type.factory();
 }
 
-void SpareObjects::Keep(std::unique_ptr<host::SceneObject> object) {
+void SpareObjects::Keep(host::SceneObject* object) {
   for (std::unique_ptr<host::Component>& owned : A::OwnedComponents(*object)) {
     host::Component* c = owned.release();
     if (!c) continue;
@@ -52,9 +91,12 @@ void SpareObjects::Keep(std::unique_ptr<host::SceneObject> object) {
     c->~Component();
     spare.push_back(p);
   }
-  if (objects_.size() == kLimit) return;  // deleted with its (now empty) lists
+  if (objects_.size() == kLimit) {
+    End(object);  // with its (now empty) lists
+    return;
+  }
   A::Renew(*object);
-  objects_.push_back(object.release());
+  objects_.push_back(object);
 }
 
 }  // namespace engine

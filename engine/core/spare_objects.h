@@ -1,9 +1,13 @@
 #pragma once
-// What removed objects leave behind, kept for the next copies: the objects themselves,
-// renewed as freshly made ones, and their components' storage per type. Copies made and
-// destroyed at play's pace (stones, dig effects) then allocate nothing once warm. Nothing
-// here outlives the scene, and nothing reused can be told from a new one: an object is
-// renewed field by field to a new object's state, a component is constructed anew.
+// Where a scene's objects live, and what removed objects leave behind for the next copies:
+// the objects themselves, renewed as freshly made ones, and their components' storage per
+// type. Copies made and destroyed at play's pace (stones, dig effects) then allocate nothing
+// once warm. Objects are made in blocks of storage: a world of 100,000 objects takes a few
+// hundred allocations for them instead of one each, and they lie side by side in the order
+// they were made, which the walks over a freshly loaded world follow. Nothing here outlives
+// the scene, and nothing reused can be told from a new one: an object is renewed field by
+// field to a new object's state, a component is constructed anew.
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -26,14 +30,20 @@ class SpareObjects {
 
   // A new object, made or renewed; the scene gives it its place, slot and id.
   host::SceneObject* TakeObject();
+  // Ends an object that is not kept (the scene's own teardown); its storage is reused.
+  void End(host::SceneObject* object);
   // A new component of the type, as its factory would make it.
   std::unique_ptr<host::Component> MakeComponent(const host::ComponentType& type);
   // A removed object whose hooks are over: its components are destroyed (in their order on
   // the object, as deleting it would), then it and their storage are kept.
-  void Keep(std::unique_ptr<host::SceneObject> object);
+  void Keep(host::SceneObject* object);
 
  private:
+  static constexpr size_t kObjectsPerBlock = 256;
   std::vector<host::SceneObject*> objects_;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  size_t usedInBlock_ = kObjectsPerBlock;  // objects made in the last block
+  std::vector<void*> freeStorage_;         // of objects ended and not kept
   std::unordered_map<const host::ComponentType*, std::vector<void*>> storage_;
 };
 
