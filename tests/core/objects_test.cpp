@@ -147,6 +147,36 @@ TEST_F(Objects, RefsToReusedSlotsStayDead) {
   EXPECT_FALSE(fresh == stale);
 }
 
+// More objects removed at once than are kept for reuse: the rest end, and their room goes to
+// the objects made next, which are as new (run under the address sanitizer, a stale use of
+// an ended object's room is caught).
+TEST_F(Objects, ObjectsMadeWhereRemovedOnesWereAreAsNew) {
+  w.Start();
+  constexpr int kMany = 1500;  // beyond the 1,024 kept
+  std::vector<Ref<SceneObject>> old;
+  for (int i = 0; i < kMany; ++i) {
+    SceneObject& o = w.Create("old" + std::to_string(i));
+    o.SetTag("Old");
+    w.Add<CoreFrameCounter>(w.Create("child", &o));
+    old.emplace_back(&o);
+  }
+  w.Step();
+  for (auto& r : old) host::scene::Destroy(*r.Get());
+  w.Step();
+  std::vector<CoreFrameCounter*> counters;
+  for (int i = 0; i < 2 * kMany; ++i) {
+    SceneObject& o = w.Create("new" + std::to_string(i));
+    EXPECT_EQ(o.ChildCount(), 0);
+    EXPECT_TRUE(o.Components().empty());
+    EXPECT_TRUE(o.Tag().empty());
+    counters.push_back(&w.Add<CoreFrameCounter>(o));
+  }
+  w.Step(1.0f / 60, 2);
+  for (auto& r : old) EXPECT_FALSE(r.Alive());
+  for (CoreFrameCounter* c : counters) EXPECT_EQ(c->frames, 2);
+  EXPECT_EQ(w.scene().ObjectCount(), static_cast<size_t>(2 * kMany));
+}
+
 TEST_F(Objects, TearingDownTheSceneKillsEveryRef) {
   SceneObject& o = w.Create("o");
   CoreFrameCounter& c = w.Add<CoreFrameCounter>(o);
