@@ -24,15 +24,17 @@ namespace {
 
 bool IsProbe(host::Component& c) { return dynamic_cast<CoreProbe*>(&c) != nullptr; }
 
+CoreProbe& AddProbe(TestWorld& w, SceneObject& o, const std::string& label) {
+  auto& p = w.Add<CoreProbe>(o);
+  p.label = label;
+  return p;
+}
+
 class ComponentOrder : public ::testing::Test {
  protected:
   void SetUp() override { Events().clear(); }
 
-  CoreProbe& Probe(SceneObject& o, const std::string& label) {
-    auto& p = w.Add<CoreProbe>(o);
-    p.label = label;
-    return p;
-  }
+  CoreProbe& Probe(SceneObject& o, const std::string& label) { return AddProbe(w, o, label); }
   // The probes' labels as ForEachComponent visits them.
   std::vector<std::string> Walk() {
     std::vector<std::string> labels;
@@ -94,12 +96,6 @@ TEST_P(OrderAfterChange, TheNextWalkSeesTheChange) {
   ASSERT_THAT(Walk(), ElementsAre("a1", "a2", "b", "c", "d"));  // the order is worked out and kept
   GetParam().change(w, *a, *b, *d);
   EXPECT_THAT(Walk(), ElementsAreArray(GetParam().after));
-}
-
-CoreProbe& AddProbe(TestWorld& w, SceneObject& o, const std::string& label) {
-  auto& p = w.Add<CoreProbe>(o);
-  p.label = label;
-  return p;
 }
 
 INSTANTIATE_TEST_SUITE_P(
