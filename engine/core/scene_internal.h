@@ -171,7 +171,7 @@ struct Scene::Impl {
     bool built = false;
   };
   // The kind of components asked about one by one: those without a registered type, and
-  // any past the count a kind holds.
+  // those of types met after the first 65,534 (more than a kind number holds).
   static constexpr uint16_t kAskEach = 0xFFFF;
   ComponentOrder order;
   uint64_t structure = 0;  // changes to the objects and their components so far
