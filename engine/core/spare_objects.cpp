@@ -28,7 +28,10 @@ constexpr size_t kStride = (sizeof(host::SceneObject) + __STDCPP_DEFAULT_NEW_ALI
 
 SpareObjects::~SpareObjects() {
   for (host::SceneObject* o : objects_) o->~SceneObject();
-  for (void* p : freeStorage_) ASAN_UNPOISON_MEMORY_REGION(p, kStride);
+  while (FreeStorage* f = freeStorage_) {
+    ASAN_UNPOISON_MEMORY_REGION(f, kStride);
+    freeStorage_ = f->next;
+  }
   for (auto& [type, spare] : storage_)
     for (void* p : spare) ::operator delete(p);
 }
@@ -40,10 +43,10 @@ host::SceneObject* SpareObjects::TakeObject() {
     return o;
   }
   void* storage;
-  if (!freeStorage_.empty()) {
-    storage = freeStorage_.back();
-    freeStorage_.pop_back();
-    ASAN_UNPOISON_MEMORY_REGION(storage, kStride);
+  if (FreeStorage* f = freeStorage_) {
+    ASAN_UNPOISON_MEMORY_REGION(f, kStride);
+    freeStorage_ = f->next;
+    storage = f;
   } else {
     if (usedInBlock_ == kObjectsPerBlock) {
       blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[kStride * kObjectsPerBlock]));
@@ -56,8 +59,8 @@ host::SceneObject* SpareObjects::TakeObject() {
 
 void SpareObjects::End(host::SceneObject* object) {
   object->~SceneObject();
-  ASAN_POISON_MEMORY_REGION(object, kStride);
-  freeStorage_.push_back(object);
+  freeStorage_ = new (object) FreeStorage{freeStorage_};
+  ASAN_POISON_MEMORY_REGION(freeStorage_, kStride);
 }
 
 std::unique_ptr<host::Component> SpareObjects::MakeComponent(const host::ComponentType& type) {

@@ -43,7 +43,11 @@ class SpareObjects {
   std::vector<host::SceneObject*> objects_;
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   size_t usedInBlock_ = kObjectsPerBlock;  // objects made in the last block
-  std::vector<void*> freeStorage_;         // of objects ended and not kept
+  // Storage of objects ended and not kept, each holding the next: ending one allocates nothing.
+  struct FreeStorage {
+    FreeStorage* next;
+  };
+  FreeStorage* freeStorage_ = nullptr;
   std::unordered_map<const host::ComponentType*, std::vector<void*>> storage_;
 };
 

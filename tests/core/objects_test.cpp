@@ -5,6 +5,7 @@
 #include <set>
 
 #include "tests/core/core_components.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/test_world.h"
 
 using coretest::CoreFrameCounter;
@@ -175,6 +176,39 @@ TEST_F(Objects, ObjectsMadeWhereRemovedOnesWereAreAsNew) {
   for (auto& r : old) EXPECT_FALSE(r.Alive());
   for (CoreFrameCounter* c : counters) EXPECT_EQ(c->frames, 2);
   EXPECT_EQ(w.scene().ObjectCount(), static_cast<size_t>(2 * kMany));
+}
+
+// Removing objects during play allocates nothing, also once more have gone than are kept
+// for reuse (a long run of pickups arriving with nothing made meanwhile).
+TEST_F(Objects, RemovalsBeyondThoseKeptAllocateNothing) {
+  constexpr int kMany = 1300;  // pairs of objects: well beyond the 1,024 kept
+  {
+    // Slots are shared by every scene: a scene gone before leaves room for as many freed
+    // ones as will be freed below, as a game that ran a while has.
+    engine::Scene before;
+    for (int i = 0; i < 2 * kMany + 20; ++i) before.CreateObject("before");
+  }
+  w.Start();
+  std::vector<SceneObject*> pickups;
+  for (int i = 0; i < kMany; ++i) {
+    SceneObject& o = w.Create("pickup");
+    w.Add<CoreFrameCounter>(o);
+    w.Create("mesh", &o);
+    pickups.push_back(&o);
+  }
+  for (int i = 0; i < 10; ++i) {  // the removal lists grow to their size
+    host::scene::Destroy(*pickups.back());
+    pickups.pop_back();
+    w.Step();
+  }
+  CountAllocations count;
+  while (!pickups.empty()) {
+    host::scene::Destroy(*pickups.back());
+    pickups.pop_back();
+    w.Step();
+  }
+  EXPECT_EQ(count.Count(), 0u);
+  EXPECT_EQ(w.scene().ObjectCount(), 0u);
 }
 
 TEST_F(Objects, TearingDownTheSceneKillsEveryRef) {
