@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -250,6 +251,26 @@ class Loader {
 
   // --- Objects ---
 
+  // Which of a copy's components or children its entries have matched so far: a word for
+  // the few most objects have, without an allocation.
+  class Marks {
+   public:
+    explicit Marks(size_t n) : n_(n) {
+      if (n > 64) more_.assign(n, false);
+    }
+    size_t size() const { return n_; }
+    bool Has(size_t k) const { return n_ > 64 ? static_cast<bool>(more_[k]) : ((word_ >> k) & 1u) != 0; }
+    void Set(size_t k) {
+      if (n_ > 64) more_[k] = true;
+      else word_ |= uint64_t{1} << k;
+    }
+
+   private:
+    size_t n_;
+    uint64_t word_ = 0;
+    std::vector<bool> more_;
+  };
+
   std::unique_ptr<ObjectSpec> ParseObject(JsonValue j, const Context& outer, const std::string* templateName, int depth) {
     if (!j.is_object()) Fail(j.pointer(), "an object must be a JSON object, got " + DescribeJson(j));
     std::unique_ptr<ObjectSpec> desc;
@@ -273,8 +294,8 @@ class Loader {
   // type the copy has override that component's fields, and children of a name the copy has
   // override that child.
   void Apply(ObjectSpec& s, JsonValue j, const Context& ctx, bool merging, int depth) {
-    std::vector<bool> usedComponents(s.components ? s.components->size() : 0, false);
-    std::vector<bool> usedChildren(s.children.size(), false);
+    Marks usedComponents(s.components ? s.components->size() : 0);
+    Marks usedChildren(s.children.size());
     for (const JsonValue v : j) {
       const std::string_view key = v.key();
       auto at = [&] { return v.pointer(); };
@@ -305,6 +326,10 @@ class Loader {
         (key == "position" ? s.position : key == "rotation" ? s.rotation : s.scale) = value;
       } else if (key == "components") {
         if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
+        if (!s.components && v.size() > 0) {
+          s.components = std::make_shared<std::vector<ComponentSpec>>();
+          s.components->reserve(v.size());
+        }
         for (const JsonValue c : v) AddComponent(s, c, ctx, merging, usedComponents, depth);
       } else if (key == "children") {
         if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
@@ -314,8 +339,8 @@ class Loader {
           const JsonValue name = c.is_object() && !c.contains("instance") ? c.find("name") : JsonValue();
           if (merging && name && name.is_string()) {
             for (size_t m = 0; m < usedChildren.size(); ++m) {
-              if (!usedChildren[m] && s.children[m]->name == name.str()) {
-                usedChildren[m] = true;
+              if (!usedChildren.Has(m) && s.children[m]->name == name.str()) {
+                usedChildren.Set(m);
                 match = s.children[m].get();
                 break;
               }
@@ -331,7 +356,7 @@ class Loader {
     if (s.name.empty()) Fail(j.pointer(), "an object needs a \"name\"");
   }
 
-  void AddComponent(ObjectSpec& s, JsonValue c, const Context& ctx, bool merging, std::vector<bool>& used, int depth) {
+  void AddComponent(ObjectSpec& s, JsonValue c, const Context& ctx, bool merging, Marks& used, int depth) {
     if (!c.is_object()) Fail(c.pointer(), "a component must be a JSON object, got " + DescribeJson(c));
     const JsonValue typeName = c.find("type");
     if (!typeName) Fail(c.pointer(), "a component needs a \"type\"");
@@ -343,8 +368,8 @@ class Loader {
     ComponentSpec* target = nullptr;
     if (merging) {
       for (size_t k = 0; k < used.size(); ++k) {
-        if (!used[k] && components[k].type == type) {
-          used[k] = true;
+        if (!used.Has(k) && components[k].type == type) {
+          used.Set(k);
           target = &components[k];
           break;
         }
@@ -373,7 +398,7 @@ class Loader {
       }
       const host::FieldDesc* field = type->FindField(key);
       if (!field) Fail(v.pointer(), type->name + " has no field \"" + std::string(key) + "\"");
-      FieldSpec f{v, ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, field};
+      FieldSpec f{v, ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, -1, field};
       bool replaced = false;
       for (auto& existing : target->fields) {
         if (existing.value.key() == key) {
@@ -405,6 +430,81 @@ class Loader {
     return at;
   }
 
+  // A field written in a template, as its first copy read it: later copies take the value
+  // without reading the JSON again. A value of plain bytes (a number, a vector, a colour...)
+  // is copied as it is; a text or asset name is assigned (its names known to be good); a
+  // reference is queued for the copy at hand; anything else is read again.
+  struct ReadField {
+    enum How : uint8_t { kAgain, kBytes, kText, kAsset, kRef };
+    How how = kAgain;
+    uint8_t size = 0;  // of the bytes kept
+    uint32_t offset = 0;  // from the component's base
+    alignas(8) unsigned char bytes[16];
+  };
+
+  static size_t PlainSize(host::FieldKind kind) {
+    using K = host::FieldKind;
+    static_assert(std::is_trivially_copyable_v<host::Vec2> && std::is_trivially_copyable_v<host::Vec3> &&
+                  std::is_trivially_copyable_v<host::Vec4> && std::is_trivially_copyable_v<host::Color> &&
+                  std::is_trivially_copyable_v<host::Quat>);
+    switch (kind) {
+      case K::Bool: return sizeof(bool);
+      case K::Int: return sizeof(int32_t);
+      case K::Float: return sizeof(float);
+      case K::Vec2: return sizeof(host::Vec2);
+      case K::Vec3: return sizeof(host::Vec3);
+      case K::Vec4: return sizeof(host::Vec4);
+      case K::Color: return sizeof(host::Color);
+      case K::Quat: return sizeof(host::Quat);
+      default: return 0;
+    }
+  }
+
+  void Remember(const FieldSpec& f, void* base, void* address) {
+    using K = host::FieldKind;
+    ReadField r;
+    const ptrdiff_t offset = static_cast<char*>(address) - static_cast<char*>(base);
+    const K kind = f.desc->type->kind;
+    if (offset >= 0 && offset < (1 << 20)) {
+      r.offset = static_cast<uint32_t>(offset);
+      const size_t size = PlainSize(kind);
+      if (size > 0 && size <= sizeof r.bytes) {
+        r.how = ReadField::kBytes;
+        r.size = static_cast<uint8_t>(size);
+        std::memcpy(r.bytes, address, size);
+      } else if (kind == K::String) {
+        r.how = ReadField::kText;
+      } else if (kind == K::Asset && f.value.is_string()) {
+        r.how = ReadField::kAsset;
+      } else if (kind == K::ObjectRef || kind == K::ComponentRef) {
+        r.how = ReadField::kRef;
+      }
+    }
+    f.read = static_cast<int32_t>(read_.size());
+    read_.push_back(r);
+  }
+
+  // Writes a field as its template's first copy read it; false when it must be read again.
+  bool Reread(const FieldSpec& f, void* base, host::SceneObject& holder) {
+    const ReadField& r = read_[static_cast<size_t>(f.read)];
+    void* const address = static_cast<char*>(base) + r.offset;
+    switch (r.how) {
+      case ReadField::kAgain: return false;
+      case ReadField::kBytes: std::memcpy(address, r.bytes, r.size); return true;
+      case ReadField::kText: static_cast<std::string*>(address)->assign(f.value.str()); return true;
+      case ReadField::kAsset: static_cast<host::AssetRef*>(address)->name.assign(f.value.str()); return true;
+      case ReadField::kRef: Queue(address, *f.desc->type, f.value, f, holder); return true;
+    }
+    return false;
+  }
+
+  // A reference read, resolved once every object exists. Its text lives in the parsed
+  // document for the whole load; null or "" is none.
+  void Queue(void* address, const host::TypeDesc& type, JsonValue at, const FieldSpec& f, host::SceneObject& holder) {
+    const bool none = at.is_null() || at.str().empty();
+    pending_.push_back(PendingRef{address, &type, none ? nullptr : at.node(), f.rebaseName, RootOf(holder, f)});
+  }
+
   // Builds the object and everything below it, letting go of each description once built:
   // its memory goes to the objects still to make.
   void Make(std::unique_ptr<ObjectSpec> described, host::SceneObject* parent, bool isTemplate) {
@@ -422,24 +522,24 @@ class Loader {
       host::SceneObject* object;
       const FieldSpec* field;
     } reading{&o, nullptr};
-    const DocRefHandler refs = [this, &reading](void* address, const host::TypeDesc& type, std::string_view text,
-                                                JsonValue at) {
-      // The text lives in the parsed document for the whole load.
-      const FieldSpec& f = *reading.field;
-      pending_.push_back(PendingRef{address, &type, text.empty() ? nullptr : at.node(), f.rebaseName,
-                                    RootOf(*reading.object, f)});
-    };
+    const DocRefHandler refs = [this, &reading](void* address, const host::TypeDesc& type, std::string_view,
+                                                JsonValue at) { Queue(address, type, at, *reading.field, *reading.object); };
     if (s.components) scene_->ReserveComponents(o, s.components->size());
     for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
+      void* const base = &c;  // the base the fields' addresses are taken from
       for (const FieldSpec& f : cs.fields) {
+        const bool known = f.read >= 0;
+        if (known && Reread(f, base, o)) continue;
         const host::FieldDesc* desc = f.desc;
         reading.field = &f;
+        void* const address = desc->address(base);
         Guard([&] {
-          ReadFieldValue(*desc->type, desc->address(&c), f.value, refs);
-          if (desc->names != host::AssetKind::None) CheckAssetNames(*desc, desc->address(&c), f.value);
+          ReadFieldValue(*desc->type, address, f.value, refs);
+          if (desc->names != host::AssetKind::None && !known) CheckAssetNames(*desc, address, f.value);
           return 0;
         });
+        if (f.rebaseUp >= 0 && !known) Remember(f, base, address);
       }
       if (!cs.enabled) c.SetEnabled(false);
     }
@@ -450,13 +550,17 @@ class Loader {
 
   // --- References ---
 
+  // Whether the path starts with the name of the template it was written in: it may then
+  // point into the copy.
+  static bool IntoCopy(std::string_view path, const PendingRef& p) {
+    return p.rebaseRoot && path.substr(0, path.find('/')) == *p.rebaseName;
+  }
+
   host::SceneObject* ResolveObject(std::string_view path, const PendingRef& p) {
-    if (p.rebaseRoot) {
-      size_t slash = path.find('/');
-      if (path.substr(0, slash) == *p.rebaseName) {
-        std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-        if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot, rest)) return o;
-      }
+    if (IntoCopy(path, p)) {
+      const size_t slash = path.find('/');
+      std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+      if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot, rest)) return o;
     }
     return paths_->Find(path);
   }
@@ -464,16 +568,34 @@ class Loader {
   void ResolveReferences() {
     PathFinder paths(*scene_);
     paths_ = &paths;
+    // A reference written in a template to an object outside its copies (a piece's stone,
+    // its dust) finds the same target from every copy: the last few found so are kept.
+    struct Found {
+      const JsonNode* at = nullptr;
+      host::SceneObject* object = nullptr;
+      host::Component* component = nullptr;
+    };
+    Found recent[4];
     for (const PendingRef& p : pending_) {
       if (!p.at) {
         AssignReference(p.address, *p.type, nullptr, nullptr);
         continue;
       }
+      Found& same = recent[(reinterpret_cast<uintptr_t>(p.at) / sizeof(JsonNode)) % 4];
+      if (same.at == p.at) {
+        AssignReference(p.address, *p.type, same.object, same.component);
+        continue;
+      }
       const JsonValue at(&doc_, p.at);
       const std::string_view text = at.str();
+      const bool fromCopy = p.rebaseRoot != nullptr;
+      auto keep = [&](std::string_view path, host::SceneObject* o, host::Component* c) {
+        if (fromCopy && !IntoCopy(path, p)) same = Found{p.at, o, c};
+      };
       if (p.type->kind == host::FieldKind::ObjectRef) {
         host::SceneObject* o = ResolveObject(text, p);
         if (!o) Fail(at.pointer(), "dangling reference: no object \"" + std::string(text) + "\"");
+        keep(text, o, nullptr);
         AssignReference(p.address, *p.type, o, nullptr);
         continue;
       }
@@ -507,6 +629,7 @@ class Loader {
         if (wanted) Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no " + typeName);
         Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
       }
+      keep(pathView, nullptr, found);
       AssignReference(p.address, *p.type, nullptr, found);
     }
   }
@@ -521,6 +644,7 @@ class Loader {
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
   std::deque<PendingRef> pending_;
+  std::vector<ReadField> read_;  // fields written in templates, as first read
   std::deque<std::pair<host::SceneObject*, host::ObjectId>> ids_;  // every object made, with its id
   std::optional<JsonFault> idFault_;  // the first id written twice  // grows by blocks: no doubling of a large array
   PathFinder* paths_ = nullptr;  // while references are resolved
