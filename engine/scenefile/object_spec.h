@@ -24,8 +24,8 @@ struct FieldSpec {
   // How many levels above the object holding the field its template's root is (-1: the
   // field is not written in a template). The same in every copy, so copies share fields.
   int rebaseUp = -1;
-  // A field written in a template is read again for every copy: once read, its place in the
-  // loader's table of fields read (-1: not yet). Fits the padding beside rebaseUp.
+  // A field written in a template, once its first copy read it: its place among the
+  // TemplateFields kept (-1: not yet). Fits the padding beside rebaseUp.
   mutable int32_t read = -1;
   const host::FieldDesc* desc = nullptr;
 };

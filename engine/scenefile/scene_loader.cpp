@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <type_traits>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -22,7 +21,8 @@
 #include "engine/scenefile/object_spec.h"
 #include "engine/scenefile/scene_ids.h"
 #include "engine/scenefile/scene_limits.h"
-#include "engine/scenefile/scene_paths.h"
+#include "engine/scenefile/scene_refs.h"
+#include "engine/scenefile/template_fields.h"
 
 namespace engine {
 
@@ -37,15 +37,6 @@ constexpr int kMaxNesting = 1000;
 struct Context {
   const std::string* rebaseName = nullptr;
   int rootDepth = -1;  // the level of the template's root, -1 outside templates
-};
-
-// A reference read, resolved once every object exists. Many (one or more a piece): kept small.
-struct PendingRef {
-  void* address;
-  const host::TypeDesc* type;
-  const JsonNode* at;  // the reference's value in the parsed document; null or "" for none
-  const std::string* rebaseName;
-  host::SceneObject* rebaseRoot;  // the copy of the template the reference was written in
 };
 
 const std::vector<ComponentSpec> kNoComponents;
@@ -100,7 +91,11 @@ class Loader {
     for (auto& t : templateSpecs_) Make(std::move(t), nullptr, true);
     if (idFault_) Fail(idFault_->pointer, idFault_->message);
     for (const auto& [object, id] : ids_) scene_->SetId(*object, id);
-    ResolveReferences();
+    try {
+      refs_.Resolve(doc_, *scene_);
+    } catch (const JsonFault& fault) {
+      Fail(fault.pointer, fault.message);
+    }
     return std::move(scene_);
   }
 
@@ -421,90 +416,6 @@ class Loader {
     return std::memcmp(angles, kZeros, sizeof angles) == 0 ? kUnturned : host::Quat::Euler(degrees);
   }
 
-  // The copy of the template a field was written in: the object `rebaseUp` levels above the
-  // one holding it.
-  static host::SceneObject* RootOf(host::SceneObject& holder, const FieldSpec& f) {
-    if (f.rebaseUp < 0) return nullptr;
-    host::SceneObject* at = &holder;
-    for (int k = 0; k < f.rebaseUp && at; ++k) at = at->Parent();
-    return at;
-  }
-
-  // A field written in a template, as its first copy read it: later copies take the value
-  // without reading the JSON again. A value of plain bytes (a number, a vector, a colour...)
-  // is copied as it is; a text or asset name is assigned (its names known to be good); a
-  // reference is queued for the copy at hand; anything else is read again.
-  struct ReadField {
-    enum How : uint8_t { kAgain, kBytes, kText, kAsset, kRef };
-    How how = kAgain;
-    uint8_t size = 0;  // of the bytes kept
-    uint32_t offset = 0;  // from the component's base
-    alignas(8) unsigned char bytes[16];
-  };
-
-  static size_t PlainSize(host::FieldKind kind) {
-    using K = host::FieldKind;
-    static_assert(std::is_trivially_copyable_v<host::Vec2> && std::is_trivially_copyable_v<host::Vec3> &&
-                  std::is_trivially_copyable_v<host::Vec4> && std::is_trivially_copyable_v<host::Color> &&
-                  std::is_trivially_copyable_v<host::Quat>);
-    switch (kind) {
-      case K::Bool: return sizeof(bool);
-      case K::Int: return sizeof(int32_t);
-      case K::Float: return sizeof(float);
-      case K::Vec2: return sizeof(host::Vec2);
-      case K::Vec3: return sizeof(host::Vec3);
-      case K::Vec4: return sizeof(host::Vec4);
-      case K::Color: return sizeof(host::Color);
-      case K::Quat: return sizeof(host::Quat);
-      default: return 0;
-    }
-  }
-
-  void Remember(const FieldSpec& f, void* base, void* address) {
-    using K = host::FieldKind;
-    ReadField r;
-    const ptrdiff_t offset = static_cast<char*>(address) - static_cast<char*>(base);
-    const K kind = f.desc->type->kind;
-    if (offset >= 0 && offset < (1 << 20)) {
-      r.offset = static_cast<uint32_t>(offset);
-      const size_t size = PlainSize(kind);
-      if (size > 0 && size <= sizeof r.bytes) {
-        r.how = ReadField::kBytes;
-        r.size = static_cast<uint8_t>(size);
-        std::memcpy(r.bytes, address, size);
-      } else if (kind == K::String) {
-        r.how = ReadField::kText;
-      } else if (kind == K::Asset && f.value.is_string()) {
-        r.how = ReadField::kAsset;
-      } else if (kind == K::ObjectRef || kind == K::ComponentRef) {
-        r.how = ReadField::kRef;
-      }
-    }
-    f.read = static_cast<int32_t>(read_.size());
-    read_.push_back(r);
-  }
-
-  // Writes a field as its template's first copy read it; false when it must be read again.
-  bool Reread(const FieldSpec& f, void* base, host::SceneObject& holder) {
-    const ReadField& r = read_[static_cast<size_t>(f.read)];
-    void* const address = static_cast<char*>(base) + r.offset;
-    switch (r.how) {
-      case ReadField::kAgain: return false;
-      case ReadField::kBytes: std::memcpy(address, r.bytes, r.size); return true;
-      case ReadField::kText: static_cast<std::string*>(address)->assign(f.value.str()); return true;
-      case ReadField::kAsset: static_cast<host::AssetRef*>(address)->name.assign(f.value.str()); return true;
-      case ReadField::kRef: Queue(address, *f.desc->type, f.value, f, holder); return true;
-    }
-    return false;
-  }
-
-  // A reference read, resolved once every object exists. Its text lives in the parsed
-  // document for the whole load; null or "" is none.
-  void Queue(void* address, const host::TypeDesc& type, JsonValue at, const FieldSpec& f, host::SceneObject& holder) {
-    const bool none = at.is_null() || at.str().empty();
-    pending_.push_back(PendingRef{address, &type, none ? nullptr : at.node(), f.rebaseName, RootOf(holder, f)});
-  }
-
   // Builds the object and everything below it, letting go of each description once built:
   // its memory goes to the objects still to make.
   void Make(std::unique_ptr<ObjectSpec> described, host::SceneObject* parent, bool isTemplate) {
@@ -523,14 +434,18 @@ class Loader {
       const FieldSpec* field;
     } reading{&o, nullptr};
     const DocRefHandler refs = [this, &reading](void* address, const host::TypeDesc& type, std::string_view,
-                                                JsonValue at) { Queue(address, type, at, *reading.field, *reading.object); };
+                                                JsonValue at) {
+      const FieldSpec& f = *reading.field;
+      refs_.Add(address, type, at, f.rebaseName, scenefile::CopyRootOf(*reading.object, f));
+    };
     if (s.components) scene_->ReserveComponents(o, s.components->size());
     for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
       void* const base = &c;  // the base the fields' addresses are taken from
       for (const FieldSpec& f : cs.fields) {
+        // A template's field is read once, by its first copy; the next take what came out.
         const bool known = f.read >= 0;
-        if (known && Reread(f, base, o)) continue;
+        if (known && templateFields_.Write(f, base, o, refs_)) continue;
         const host::FieldDesc* desc = f.desc;
         reading.field = &f;
         void* const address = desc->address(base);
@@ -539,99 +454,13 @@ class Loader {
           if (desc->names != host::AssetKind::None && !known) CheckAssetNames(*desc, address, f.value);
           return 0;
         });
-        if (f.rebaseUp >= 0 && !known) Remember(f, base, address);
+        if (f.rebaseUp >= 0 && !known) templateFields_.Remember(f, base, address);
       }
       if (!cs.enabled) c.SetEnabled(false);
     }
 
     for (auto& child : described->children) Make(std::move(child), &o, isTemplate);
     if (!s.active) o.SetActive(false);
-  }
-
-  // --- References ---
-
-  // Whether the path starts with the name of the template it was written in: it may then
-  // point into the copy.
-  static bool IntoCopy(std::string_view path, const PendingRef& p) {
-    return p.rebaseRoot && path.substr(0, path.find('/')) == *p.rebaseName;
-  }
-
-  host::SceneObject* ResolveObject(std::string_view path, const PendingRef& p) {
-    if (IntoCopy(path, p)) {
-      const size_t slash = path.find('/');
-      std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-      if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot, rest)) return o;
-    }
-    return paths_->Find(path);
-  }
-
-  void ResolveReferences() {
-    PathFinder paths(*scene_);
-    paths_ = &paths;
-    // A reference written in a template to an object outside its copies (a piece's stone,
-    // its dust) finds the same target from every copy: the last few found so are kept.
-    struct Found {
-      const JsonNode* at = nullptr;
-      host::SceneObject* object = nullptr;
-      host::Component* component = nullptr;
-    };
-    Found recent[4];
-    for (const PendingRef& p : pending_) {
-      if (!p.at) {
-        AssignReference(p.address, *p.type, nullptr, nullptr);
-        continue;
-      }
-      Found& same = recent[(reinterpret_cast<uintptr_t>(p.at) / sizeof(JsonNode)) % 4];
-      if (same.at == p.at) {
-        AssignReference(p.address, *p.type, same.object, same.component);
-        continue;
-      }
-      const JsonValue at(&doc_, p.at);
-      const std::string_view text = at.str();
-      const bool fromCopy = p.rebaseRoot != nullptr;
-      auto keep = [&](std::string_view path, host::SceneObject* o, host::Component* c) {
-        if (fromCopy && !IntoCopy(path, p)) same = Found{p.at, o, c};
-      };
-      if (p.type->kind == host::FieldKind::ObjectRef) {
-        host::SceneObject* o = ResolveObject(text, p);
-        if (!o) Fail(at.pointer(), "dangling reference: no object \"" + std::string(text) + "\"");
-        keep(text, o, nullptr);
-        AssignReference(p.address, *p.type, o, nullptr);
-        continue;
-      }
-      size_t hash = text.rfind('#');
-      const std::string_view all = text;
-      const std::string_view pathView = all.substr(0, hash);
-      host::SceneObject* o = ResolveObject(pathView, p);
-      const std::string_view typeView = hash == std::string::npos ? std::string_view() : all.substr(hash + 1);
-      auto path = [&] { return std::string(pathView); };
-      const std::string typeName(typeView);
-      if (!o) Fail(at.pointer(), "dangling reference: no object \"" + path() + "\"");
-      const host::ComponentType* wanted = nullptr;
-      if (!typeView.empty()) {
-        wanted = host::Registry().Find(typeView);
-        if (!wanted)
-          Fail(at.pointer(), "unknown component type \"" + typeName + "\" in reference \"" + std::string(text) + "\"");
-      }
-      host::Component* found = nullptr;
-      bool wrongKind = false;
-      for (host::Component* c : o->Components()) {
-        if (wanted && &c->Type() != wanted) continue;
-        if (p.type->accepts && !p.type->accepts(c)) {
-          wrongKind = true;
-          continue;
-        }
-        found = c;
-        break;
-      }
-      if (!found) {
-        if (wanted && wrongKind) Fail(at.pointer(), typeName + " is not of the kind this field refers to");
-        if (wanted) Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no " + typeName);
-        Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
-      }
-      keep(pathView, nullptr, found);
-      AssignReference(p.address, *p.type, nullptr, found);
-    }
   }
 
   std::string_view text_;
@@ -643,11 +472,11 @@ class Loader {
   std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
   std::vector<std::unique_ptr<ObjectSpec>> roots_;
-  std::deque<PendingRef> pending_;
-  std::vector<ReadField> read_;  // fields written in templates, as first read
-  std::deque<std::pair<host::SceneObject*, host::ObjectId>> ids_;  // every object made, with its id
-  std::optional<JsonFault> idFault_;  // the first id written twice  // grows by blocks: no doubling of a large array
-  PathFinder* paths_ = nullptr;  // while references are resolved
+  scenefile::PendingReferences refs_;
+  scenefile::TemplateFields templateFields_;
+  // Every object made, with its id; grows by blocks, so a large scene never doubles it.
+  std::deque<std::pair<host::SceneObject*, host::ObjectId>> ids_;
+  std::optional<JsonFault> idFault_;  // the first id written twice
   std::unique_ptr<Scene> scene_;
 };
 
