@@ -8,11 +8,21 @@
 #include <vector>
 
 #include "engine/scenefile/json_doc.h"
+#include "engine/scenefile/spec_arena.h"
 #include "host/host.h"
 
 namespace engine::scenefile {
 
 struct ObjectSpec;
+
+// Descriptions live in the loader's SpecArena, as do their lists.
+struct SpecDeleter {
+  void operator()(ObjectSpec* s) const;
+};
+using SpecPtr = std::unique_ptr<ObjectSpec, SpecDeleter>;
+template <class T>
+using SpecList = std::vector<T, SpecAllocator<T>>;
+using Specs = SpecList<SpecPtr>;
 
 // A field value as written, with the template whose text holds it: a reference inside a
 // template that starts with the template's name points into the copy being built. Names,
@@ -34,10 +44,14 @@ struct ComponentSpec {
   const host::ComponentType* type = nullptr;
   bool enabled = true;
   JsonValue at;
-  std::vector<FieldSpec> fields;
+  SpecList<FieldSpec> fields;
 };
+using ComponentSpecs = SpecList<ComponentSpec>;
 
 struct ObjectSpec {
+  explicit ObjectSpec(SpecArena& arena) : children(SpecAllocator<SpecPtr>(arena)) {}
+  SpecArena& arena() const { return children.get_allocator().arena(); }
+
   std::string_view name;  // in the parsed document, as are the tag and the places
   bool hasId = false;
   host::ObjectId id = 0;
@@ -50,9 +64,19 @@ struct ObjectSpec {
   host::Vec3 scale = host::Vec3::One();
   // Shared by a template and its copies until a copy overrides or adds a component; null
   // for none.
-  std::shared_ptr<std::vector<ComponentSpec>> components;
-  std::vector<std::unique_ptr<ObjectSpec>> children;
+  std::shared_ptr<ComponentSpecs> components;
+  Specs children;
   JsonValue at;
 };
+
+inline SpecPtr NewSpec(SpecArena& arena) {
+  return SpecPtr(new (arena.Allocate(sizeof(ObjectSpec), alignof(ObjectSpec))) ObjectSpec(arena));
+}
+
+inline void SpecDeleter::operator()(ObjectSpec* s) const {
+  SpecArena& arena = s->arena();
+  s->~ObjectSpec();
+  arena.Deallocate(s, sizeof(ObjectSpec), alignof(ObjectSpec));
+}
 
 }  // namespace engine::scenefile

@@ -109,7 +109,7 @@ class IdGiver {
     return key;
   }
 
-  void CollectIds(std::vector<std::unique_ptr<ObjectSpec>>& siblings, int parent, uint32_t prefix, bool isTemplate,
+  void CollectIds(Specs& siblings, int parent, uint32_t prefix, bool isTemplate,
                   size_t depth, std::vector<IdEntry>& out) {
     // Same-named siblings are told apart by their count so far: counted by a scan among a
     // few, by a table among many (a world's islands).
@@ -131,7 +131,7 @@ class IdGiver {
     }
   }
 
-  void AssignIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates) {
+  void AssignIds(Specs& roots, Specs& templates) {
     std::vector<IdEntry> all;
     seenAt_.resize(scene_limits::kMaxNestingDepth + 1);
     constexpr uint32_t kFnvOffset = 2166136261u;
@@ -167,7 +167,7 @@ class IdGiver {
 
 }  // namespace
 
-void GiveIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates,
+void GiveIds(Specs& roots, Specs& templates,
              const LimitFault& fail) {
   IdGiver(fail).AssignIds(roots, templates);
 }

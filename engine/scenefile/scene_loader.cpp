@@ -30,7 +30,10 @@ namespace {
 using nlohmann::json;
 using scenefile::ComponentSpec;
 using scenefile::FieldSpec;
+using scenefile::ComponentSpecs;
 using scenefile::ObjectSpec;
+using scenefile::SpecAllocator;
+using scenefile::SpecPtr;
 
 constexpr int kMaxNesting = 1000;
 
@@ -39,7 +42,6 @@ struct Context {
   int rootDepth = -1;  // the level of the template's root, -1 outside templates
 };
 
-const std::vector<ComponentSpec> kNoComponents;
 
 const char* const kObjectKeys =
     "name, id, tag, layer, active, position, rotation, scale, components, children, instance";
@@ -221,8 +223,8 @@ class Loader {
 
   // A copy of a template's tree: new nodes (each copy is built into objects of its own)
   // sharing the template's components until the copy changes them.
-  static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from) {
-    auto c = std::make_unique<ObjectSpec>();
+  static SpecPtr Clone(const ObjectSpec& from) {
+    SpecPtr c = scenefile::NewSpec(from.arena());
     c->name = from.name;
     c->tag = from.tag;
     c->layer = from.layer;
@@ -238,9 +240,10 @@ class Loader {
   }
 
   // The object's own components, to change: a copy stops sharing its template's.
-  static std::vector<ComponentSpec>& OwnComponents(ObjectSpec& s) {
-    if (!s.components) s.components = std::make_shared<std::vector<ComponentSpec>>();
-    else if (s.components.use_count() > 1) s.components = std::make_shared<std::vector<ComponentSpec>>(*s.components);
+  static ComponentSpecs& OwnComponents(ObjectSpec& s) {
+    const SpecAllocator<ComponentSpecs> in(s.arena());
+    if (!s.components) s.components = std::allocate_shared<ComponentSpecs>(in, SpecAllocator<ComponentSpec>(in));
+    else if (s.components.use_count() > 1) s.components = std::allocate_shared<ComponentSpecs>(in, *s.components);
     return *s.components;
   }
 
@@ -266,9 +269,9 @@ class Loader {
     std::vector<bool> more_;
   };
 
-  std::unique_ptr<ObjectSpec> ParseObject(JsonValue j, const Context& outer, const std::string* templateName, int depth) {
+  SpecPtr ParseObject(JsonValue j, const Context& outer, const std::string* templateName, int depth) {
     if (!j.is_object()) Fail(j.pointer(), "an object must be a JSON object, got " + DescribeJson(j));
-    std::unique_ptr<ObjectSpec> desc;
+    SpecPtr desc;
     bool merging = false;
     const JsonValue inst = j.find("instance");
     if (inst) {
@@ -276,7 +279,7 @@ class Loader {
       desc = Clone(TemplateByName(inst));
       merging = true;
     } else {
-      desc = std::make_unique<ObjectSpec>();
+      desc = scenefile::NewSpec(arena_);
     }
     desc->at = j;
     Context ctx = outer;
@@ -321,10 +324,7 @@ class Loader {
         (key == "position" ? s.position : key == "rotation" ? s.rotation : s.scale) = value;
       } else if (key == "components") {
         if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
-        if (!s.components && v.size() > 0) {
-          s.components = std::make_shared<std::vector<ComponentSpec>>();
-          s.components->reserve(v.size());
-        }
+        if (!s.components && v.size() > 0) OwnComponents(s).reserve(v.size());
         for (const JsonValue c : v) AddComponent(s, c, ctx, merging, usedComponents, depth);
       } else if (key == "children") {
         if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
@@ -359,7 +359,7 @@ class Loader {
     const host::ComponentType* type = host::Registry().Find(typeName.str());
     if (!type) Fail(typeName.pointer(), "unknown component type \"" + std::string(typeName.str()) + "\"");
 
-    std::vector<ComponentSpec>& components = OwnComponents(s);
+    ComponentSpecs& components = OwnComponents(s);
     ComponentSpec* target = nullptr;
     if (merging) {
       for (size_t k = 0; k < used.size(); ++k) {
@@ -379,7 +379,7 @@ class Loader {
             Fail(c.pointer(), "a second RigidBody on one object (an object has at most one; the first is at " +
                                   other.at.pointer() + ")");
       }
-      components.push_back(ComponentSpec{type, true, c, {}});
+      components.push_back(ComponentSpec{type, true, c, scenefile::SpecList<FieldSpec>(components.get_allocator())});
       target = &components.back();
       target->fields.reserve(c.size() - 1);
     }
@@ -418,7 +418,7 @@ class Loader {
 
   // Builds the object and everything below it, letting go of each description once built:
   // its memory goes to the objects still to make.
-  void Make(std::unique_ptr<ObjectSpec> described, host::SceneObject* parent, bool isTemplate) {
+  void Make(SpecPtr described, host::SceneObject* parent, bool isTemplate) {
     const ObjectSpec& s = *described;
     host::SceneObject& o = scene_->CreateObject(s.name, parent, isTemplate);
     ids_.emplace_back(&o, s.id);  // set once all are made, in this order
@@ -439,7 +439,7 @@ class Loader {
       refs_.Add(address, type, at, f.rebaseName, scenefile::CopyRootOf(*reading.object, f));
     };
     if (s.components) scene_->ReserveComponents(o, s.components->size());
-    for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
+    for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents_) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
       void* const base = &c;  // the base the fields' addresses are taken from
       for (const FieldSpec& f : cs.fields) {
@@ -466,12 +466,14 @@ class Loader {
   std::string_view text_;
   std::string source_;
   JsonDoc doc_;
+  scenefile::SpecArena arena_;  // before the descriptions made in it
   JsonValue templates_;
   std::map<std::string, size_t, std::less<>> templateIndex_;
   std::map<std::string, size_t, std::less<>>::const_iterator lastTemplate_ = templateIndex_.end();
-  std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
+  scenefile::Specs templateSpecs_{SpecAllocator<SpecPtr>(arena_)};
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
-  std::vector<std::unique_ptr<ObjectSpec>> roots_;
+  scenefile::Specs roots_{SpecAllocator<SpecPtr>(arena_)};
+  const ComponentSpecs kNoComponents_{SpecAllocator<ComponentSpec>(arena_)};
   scenefile::PendingReferences refs_;
   scenefile::TemplateFields templateFields_;
   // Every object made, with its id; grows by blocks, so a large scene never doubles it.
