@@ -485,10 +485,16 @@ JsonValue JsonValue::find(std::string_view key) const {
   const JsonNode* last = first + node_->b;
   if (node_->b <= 8) {
     // Keys are short: lengths and bytes compared here, without a call per member.
+    if (key.empty()) {
+      for (const JsonNode* n = first; n != last; ++n)
+        if ((n->KeyLength() & ~JsonNode::kDecoded) == 0) return JsonValue(doc_, n);
+      return {};
+    }
     for (const JsonNode* n = first; n != last; ++n) {
       if ((n->KeyLength() & ~JsonNode::kDecoded) != key.size()) continue;
-      const std::string_view k = doc_->Span(n->keyAt, n->KeyLength());
-      size_t i = 0;
+      const char* k = doc_->Span(n->keyAt, n->KeyLength()).data();
+      if (k[0] != key[0]) continue;
+      size_t i = 1;
       while (i < key.size() && k[i] == key[i]) ++i;
       if (i == key.size()) return JsonValue(doc_, n);
     }

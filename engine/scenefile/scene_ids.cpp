@@ -1,7 +1,7 @@
 #include "engine/scenefile/scene_ids.h"
 
 #include <charconv>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/scenefile/scene_limits.h"
 #include "engine/scenefile/scene_loader.h"
@@ -115,12 +115,24 @@ class IdGiver {
     // few, by a table among many (a world's islands).
     constexpr size_t kTableFrom = 16;
     auto& seen = seenAt_[depth];  // sized for every level beforehand, so it stays put
-    seen.clear();
+    size_t mask = 0;
+    if (siblings.size() >= kTableFrom) {
+      size_t size = 32;
+      while (size < 2 * siblings.size()) size *= 2;
+      seen.assign(size, Seen{});
+      mask = size - 1;
+    }
     for (size_t k = 0; k < siblings.size(); ++k) {
       ObjectSpec& s = *siblings[k];
       int index = 0;
-      if (siblings.size() >= kTableFrom) {
-        index = seen[s.name]++;
+      if (mask) {
+        for (size_t at = Fnv(2166136261u, s.name);; ++at) {
+          Seen& slot = seen[at & mask];
+          if (slot.count == 0) slot.name = s.name;
+          else if (slot.name != s.name) continue;
+          index = slot.count++;
+          break;
+        }
       } else {
         for (size_t j = 0; j < k; ++j) index += siblings[j]->name == s.name ? 1 : 0;
       }
@@ -162,7 +174,12 @@ class IdGiver {
  private:
   void Fail(const std::string& pointer, const std::string& message) { fail_(pointer, message); }
   const LimitFault& fail_;
-  std::vector<std::unordered_map<std::string_view, int>> seenAt_;  // per depth, while ids are given
+  // Names met among many siblings, with how many so far: an open table per depth.
+  struct Seen {
+    std::string_view name;
+    int count = 0;  // 0: an empty slot
+  };
+  std::vector<std::vector<Seen>> seenAt_;
 };
 
 }  // namespace

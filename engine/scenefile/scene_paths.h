@@ -31,11 +31,23 @@ class PathFinder {
   host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path);
 
  private:
-  using NameIndex = std::unordered_map<std::string_view, host::SceneObject*>;
+  // The children of an object with many, by name (the first of a name): a slice of slots_,
+  // an open table of a power of two.
+  struct NameIndex {
+    size_t begin = 0, mask = 0;
+  };
+  struct NameSlot {
+    std::string_view name;
+    host::SceneObject* object = nullptr;  // null: an empty slot
+  };
   host::SceneObject* Child(const host::SceneObject& parent, std::string_view segment);
   host::SceneObject* Walk(host::SceneObject* at, std::string_view rest);
+  const NameIndex& IndexOf(const host::SceneObject& parent);
   const Scene& scene_;
   std::unordered_map<const host::SceneObject*, NameIndex> index_;
+  std::vector<NameSlot> slots_;
+  const host::SceneObject* lastIndexed_ = nullptr;  // paths come in runs under one parent
+  NameIndex lastIndex_;
   // The way down to the last path found among the scene's objects: each name's place in
   // lastPath_ and the object it led to.
   struct Step {
