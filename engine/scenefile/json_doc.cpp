@@ -21,12 +21,6 @@ uint64_t BitsOf(double d) {
   return u;
 }
 
-double DoubleOf(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
-
 void SetBits(JsonNode& n, uint64_t u) {
   n.a = static_cast<uint32_t>(u);
   n.b = static_cast<uint32_t>(u >> 32);
@@ -472,12 +466,7 @@ bool JsonDoc::Parse(std::string_view text, int maxDepth) {
   return false;
 }
 
-size_t JsonValue::size() const {
-  if (is_array() || is_object()) return node_->b;
-  return is_null() ? 0 : 1;
-}
 
-JsonValue JsonValue::operator[](size_t k) const { return JsonValue(doc_, &doc_->nodes_[node_->a + k]); }
 
 JsonValue JsonValue::find(std::string_view key) const {
   if (!is_object()) return {};
@@ -506,18 +495,8 @@ JsonValue JsonValue::find(std::string_view key) const {
   return at != last && doc_->Span(at->keyAt, at->KeyLength()) == key ? JsonValue(doc_, at) : JsonValue();
 }
 
-std::string_view JsonValue::key() const { return doc_->Span(node_->keyAt, node_->KeyLength()); }
 
-std::string_view JsonValue::str() const { return doc_->Span(node_->a, node_->b); }
 
-double JsonValue::number() const {
-  switch (kind()) {
-    case JsonKind::Float: return DoubleOf(Bits(*node_));
-    case JsonKind::Unsigned: return static_cast<double>(Bits(*node_));
-    case JsonKind::Integer: return static_cast<double>(static_cast<int64_t>(Bits(*node_)));
-    default: return 0;
-  }
-}
 
 int64_t JsonValue::integer() const { return static_cast<int64_t>(Bits(*node_)); }
 
@@ -536,15 +515,7 @@ std::string JsonValue::dump() const {
 
 std::string JsonValue::pointer() const { return doc_->PointerOf(*this); }
 
-JsonValue::Iterator JsonValue::begin() const {
-  if (!is_array() && !is_object()) return end();
-  return Iterator(doc_, doc_->nodes_.data() + node_->a);
-}
 
-JsonValue::Iterator JsonValue::end() const {
-  if (!is_array() && !is_object()) return Iterator(doc_, node_);
-  return Iterator(doc_, doc_->nodes_.data() + node_->a + node_->b);
-}
 
 std::string JsonDoc::PointerOf(JsonValue v) const {
   // Depth first from the root, keeping the way down; containers' entries sit side by side,

@@ -291,61 +291,91 @@ class Loader {
   // Sets the object's keys from `j`; when merging (a template copy), component entries of a
   // type the copy has override that component's fields, and children of a name the copy has
   // override that child.
+  enum class ObjectKey { Other, Name, Id, Tag, Layer, Active, Position, Rotation, Scale, Components, Children, Instance };
+  static ObjectKey KeyOf(std::string_view k) {
+    using K = ObjectKey;
+    switch (k.size()) {
+      case 2: return k == "id" ? K::Id : K::Other;
+      case 3: return k == "tag" ? K::Tag : K::Other;
+      case 4: return k == "name" ? K::Name : K::Other;
+      case 5: return k == "layer" ? K::Layer : k == "scale" ? K::Scale : K::Other;
+      case 6: return k == "active" ? K::Active : K::Other;
+      case 8:
+        return k == "position"   ? K::Position
+               : k == "rotation" ? K::Rotation
+               : k == "children" ? K::Children
+               : k == "instance" ? K::Instance
+                                 : K::Other;
+      case 10: return k == "components" ? K::Components : K::Other;
+      default: return K::Other;
+    }
+  }
+
   void Apply(ObjectSpec& s, JsonValue j, const Context& ctx, bool merging, int depth) {
+    using K = ObjectKey;
     Marks usedComponents(s.components ? s.components->size() : 0);
     Marks usedChildren(s.children.size());
     for (const JsonValue v : j) {
       const std::string_view key = v.key();
       auto at = [&] { return v.pointer(); };
-      if (IsNote(key) || key == "instance") continue;
-      if (key == "name") {
-        if (!v.is_string() || v.str().empty()) Fail(at(), "expected a non-empty name, got " + DescribeJson(v));
-        const std::string_view name = v.str();
-        if (name.find('/') != std::string::npos) Fail(at(), "a name cannot hold \"/\" (it separates the names of a path)");
-        s.name = name;
-      } else if (key == "id") {
-        if (!v.is_number_integer() || (v.is_number_unsigned() && v.unsigned_integer() > INT64_MAX))
-          Fail(at(), "expected a whole number, got " + DescribeJson(v));
-        s.hasId = true;
-        s.id = v.integer();
-        s.idAt = v;
-      } else if (key == "tag") {
-        if (!v.is_string()) Fail(at(), "expected a string, got " + DescribeJson(v));
-        s.tag = v.str();
-      } else if (key == "layer") {
-        if (!v.is_number_integer() || v.integer() < 0 || v.integer() > 31)
-          Fail(at(), "expected a layer from 0 to 31, got " + DescribeJson(v));
-        s.layer = static_cast<int>(v.integer());
-      } else if (key == "active") {
-        if (!v.is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(v));
-        s.active = v.boolean();
-      } else if (key == "position" || key == "rotation" || key == "scale") {
-        host::Vec3 value = QuickVec3(v);
-        (key == "position" ? s.position : key == "rotation" ? s.rotation : s.scale) = value;
-      } else if (key == "components") {
-        if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
-        if (!s.components && v.size() > 0) OwnComponents(s).reserve(v.size());
-        for (const JsonValue c : v) AddComponent(s, c, ctx, merging, usedComponents, depth);
-      } else if (key == "children") {
-        if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
-        if (!merging) s.children.reserve(v.size());
-        for (const JsonValue c : v) {
-          ObjectSpec* match = nullptr;
-          const JsonValue name = c.is_object() && !c.contains("instance") ? c.find("name") : JsonValue();
-          if (merging && name && name.is_string()) {
-            for (size_t m = 0; m < usedChildren.size(); ++m) {
-              if (!usedChildren.Has(m) && s.children[m]->name == name.str()) {
-                usedChildren.Set(m);
-                match = s.children[m].get();
-                break;
+      if (IsNote(key)) continue;
+      switch (KeyOf(key)) {
+        case K::Instance: break;
+        case K::Name: {
+          if (!v.is_string() || v.str().empty()) Fail(at(), "expected a non-empty name, got " + DescribeJson(v));
+          const std::string_view name = v.str();
+          if (name.find('/') != std::string::npos) Fail(at(), "a name cannot hold \"/\" (it separates the names of a path)");
+          s.name = name;
+          break;
+        }
+        case K::Id:
+          if (!v.is_number_integer() || (v.is_number_unsigned() && v.unsigned_integer() > INT64_MAX))
+            Fail(at(), "expected a whole number, got " + DescribeJson(v));
+          s.hasId = true;
+          s.id = v.integer();
+          s.idAt = v;
+          break;
+        case K::Tag:
+          if (!v.is_string()) Fail(at(), "expected a string, got " + DescribeJson(v));
+          s.tag = v.str();
+          break;
+        case K::Layer:
+          if (!v.is_number_integer() || v.integer() < 0 || v.integer() > 31)
+            Fail(at(), "expected a layer from 0 to 31, got " + DescribeJson(v));
+          s.layer = static_cast<int>(v.integer());
+          break;
+        case K::Active:
+          if (!v.is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(v));
+          s.active = v.boolean();
+          break;
+        case K::Position: s.position = QuickVec3(v); break;
+        case K::Rotation: s.rotation = QuickVec3(v); break;
+        case K::Scale: s.scale = QuickVec3(v); break;
+        case K::Components:
+          if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
+          if (!s.components && v.size() > 0) OwnComponents(s).reserve(v.size());
+          for (const JsonValue c : v) AddComponent(s, c, ctx, merging, usedComponents, depth);
+          break;
+        case K::Children:
+          if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
+          if (!merging) s.children.reserve(v.size());
+          for (const JsonValue c : v) {
+            ObjectSpec* match = nullptr;
+            const JsonValue name = merging && c.is_object() && !c.contains("instance") ? c.find("name") : JsonValue();
+            if (name && name.is_string()) {
+              for (size_t m = 0; m < usedChildren.size(); ++m) {
+                if (!usedChildren.Has(m) && s.children[m]->name == name.str()) {
+                  usedChildren.Set(m);
+                  match = s.children[m].get();
+                  break;
+                }
               }
             }
+            if (match) Apply(*match, c, ctx, true, depth + 1);
+            else s.children.push_back(ParseObject(c, ctx, nullptr, depth + 1));
           }
-          if (match) Apply(*match, c, ctx, true, depth + 1);
-          else s.children.push_back(ParseObject(c, ctx, nullptr, depth + 1));
-        }
-      } else {
-        Fail(at(), "unknown key \"" + std::string(key) + "\" (an object has " + kObjectKeys + ")");
+          break;
+        case K::Other: Fail(at(), "unknown key \"" + std::string(key) + "\" (an object has " + kObjectKeys + ")");
       }
     }
     if (s.name.empty()) Fail(j.pointer(), "an object needs a \"name\"");
