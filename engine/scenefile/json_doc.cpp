@@ -265,10 +265,23 @@ class JsonDoc::Reader {
     while (i_ < s_.size() && kPlain.plain[static_cast<unsigned char>(s_[i_])]) ++i_;
   }
 
-  // At a '"': the string's span (in the text, or decoded when it holds escapes).
-  bool String(uint32_t& at, uint32_t& length) {
+  // At a '"': the string's span (in the text, or decoded when it holds escapes). Most are
+  // plain bytes to the closing quote, read here; the rest apart.
+  [[gnu::always_inline]] bool String(uint32_t& at, uint32_t& length) {
     ++i_;
     const size_t start = i_;
+    SkipPlain();
+    if (i_ < s_.size() && s_[i_] == '"') {
+      at = static_cast<uint32_t>(start);
+      length = static_cast<uint32_t>(i_ - start);
+      ++i_;
+      return true;
+    }
+    return StringOn(start, at, length);
+  }
+
+  // The string that began at `start` past its first byte that is not plain.
+  [[gnu::noinline]] bool StringOn(size_t start, uint32_t& at, uint32_t& length) {
     while (true) {
       SkipPlain();
       if (AtEnd()) return false;
