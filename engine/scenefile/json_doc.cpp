@@ -99,7 +99,7 @@ class JsonDoc::Reader {
         i_ += word.size();
         n.SetKind(c == 'n' ? JsonKind::Null : JsonKind::Boolean);
         n.a = c == 't';
-      } else if (!Number(n)) {
+      } else if (!ReadNumber(n)) {
         return false;
       }
       stack_.push_back(n);
@@ -358,7 +358,7 @@ class JsonDoc::Reader {
 
   // A number by JSON's grammar, of the kind nlohmann gives it: a whole number without a
   // fraction or exponent is Unsigned (Integer when negative) while it fits, else a Float.
-  bool Number(JsonNode& n) {
+  [[gnu::noinline]] bool Number(JsonNode& n) {
     const char* const begin = s_.data() + i_;
     const char* const end = s_.data() + s_.size();
     const char* p = begin;
@@ -446,6 +446,56 @@ class JsonDoc::Reader {
     if (!std::isfinite(value)) return false;  // the parser's "number overflow"
     n.SetKind(JsonKind::Float);
     SetBits(n, BitsOf(value));
+    return true;
+  }
+
+  // Most numbers are short: a whole number of up to 16 digits, or a number with a point and
+  // no exponent, read here with no test for the text's end while 64 bytes are left; any
+  // other goes the long way.
+  [[gnu::always_inline]] bool ReadNumber(JsonNode& n) {
+    const char* const begin = s_.data() + i_;
+    if (s_.size() - i_ < 64) return Number(n);
+    auto digit = [](const char* q) { return static_cast<unsigned>(*q - '0') < 10u; };
+    const char* q = begin;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    uint64_t m = 0;
+    int significant = 0;
+    if (*q == '0') {
+      ++q;
+    } else if (digit(q)) {
+      do {
+        m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+        ++significant;
+      } while (digit(q) && significant < 16);
+      if (digit(q)) return Number(n);
+    } else {
+      return false;
+    }
+    if (*q == 'e' || *q == 'E') return Number(n);
+    if (*q != '.') {
+      if (negative) {
+        n.SetKind(JsonKind::Integer);
+        SetBits(n, m == 0 ? 0 : ~(m - 1));  // -m in two's complement
+      } else {
+        n.SetKind(JsonKind::Unsigned);
+        SetBits(n, m);
+      }
+      i_ = static_cast<size_t>(q - s_.data());
+      return true;
+    }
+    ++q;
+    if (!digit(q)) return false;
+    int fraction = 0;
+    if (m == 0)  // leading zeros of the fraction are not significant
+      for (; *q == '0' && fraction <= 22; ++q) ++fraction;
+    for (; digit(q) && significant < 15; ++q, ++fraction, ++significant) m = m * 10 + static_cast<uint64_t>(*q - '0');
+    if (digit(q) || *q == 'e' || *q == 'E' || fraction > 22) return Number(n);
+    double value = static_cast<double>(m) / kPowersOfTen[fraction];
+    if (negative) value = -value;
+    n.SetKind(JsonKind::Float);
+    SetBits(n, BitsOf(value));
+    i_ = static_cast<size_t>(q - s_.data());
     return true;
   }
 
