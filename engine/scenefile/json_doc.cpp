@@ -490,7 +490,20 @@ class JsonDoc::Reader {
     if (m == 0)  // leading zeros of the fraction are not significant
       for (; *q == '0' && fraction <= 22; ++q) ++fraction;
     for (; digit(q) && significant < 15; ++q, ++fraction, ++significant) m = m * 10 + static_cast<uint64_t>(*q - '0');
-    if (digit(q) || *q == 'e' || *q == 'E' || fraction > 22) return Number(n);
+    if (digit(q)) {
+      // More digits than are exact in a double (0.30000000000000004): the library rounds
+      // them, as the long way does.
+      const char* const end = s_.data() + s_.size();
+      while (q < end && digit(q)) ++q;
+      if (q < end && (*q == 'e' || *q == 'E')) return Number(n);
+      const double read = ReadDouble(begin, q);
+      if (!std::isfinite(read)) return false;  // the parser's "number overflow"
+      n.SetKind(JsonKind::Float);
+      SetBits(n, BitsOf(read));
+      i_ = static_cast<size_t>(q - s_.data());
+      return true;
+    }
+    if (*q == 'e' || *q == 'E' || fraction > 22) return Number(n);
     double value = static_cast<double>(m) / kPowersOfTen[fraction];
     if (negative) value = -value;
     n.SetKind(JsonKind::Float);

@@ -34,7 +34,7 @@ class SpecArena {
 
   void Deallocate(void* p, size_t bytes, size_t align) {
     if (bytes > kLargest || align > alignof(std::max_align_t)) {
-      ::operator delete(p, bytes, std::align_val_t(align));
+      ::operator delete(p, std::align_val_t(align));
       return;
     }
     Block* b = reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kBlock} - 1));
@@ -60,7 +60,7 @@ class SpecArena {
   }
   void Release(Block* b) {
     if (!b) return;
-    ::operator delete(static_cast<void*>(b), kBlock, std::align_val_t(kBlock));
+    ::operator delete(static_cast<void*>(b), std::align_val_t(kBlock));
     --held_;
   }
 
