@@ -413,6 +413,9 @@ class Loader {
       target = &components.back();
       target->fields.reserve(c.size() - 1);
     }
+    // Only a template's component may hold a field this entry sets again; a new one holds
+    // just this entry's fields, each key once.
+    const bool overriding = target->fields.size() > 0;
     for (const JsonValue v : c) {
       const std::string_view key = v.key();
       if (IsNote(key) || key == "type") continue;
@@ -425,10 +428,12 @@ class Loader {
       if (!field) Fail(v.pointer(), type->name + " has no field \"" + std::string(key) + "\"");
       FieldSpec f{v, ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, -1, field};
       bool replaced = false;
-      for (auto& existing : target->fields) {
-        if (existing.value.key() == key) {
-          existing = f;
-          replaced = true;
+      if (overriding) {
+        for (auto& existing : target->fields) {
+          if (existing.desc == field) {  // a field's description is found by its key
+            existing = f;
+            replaced = true;
+          }
         }
       }
       if (!replaced) target->fields.push_back(std::move(f));
