@@ -86,20 +86,20 @@ std::string Segment(const host::SceneObject& o, const std::vector<host::SceneObj
 host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path) { return Walk(&root, path); }
 
 const PathFinder::NameIndex& PathFinder::IndexOf(const host::SceneObject& parent) {
-  if (lastIndexed_ == &parent) return lastIndex_;
+  if (lastIndexed_ == &parent) return *lastIndex_;
   auto [it, fresh] = index_.try_emplace(&parent);
   NameIndex& index = it->second;
   if (fresh) {
     const int n = parent.ChildCount();
     size_t size = 16;
-    while (size < 2 * static_cast<size_t>(n)) size *= 2;
-    index = NameIndex{slots_.size(), size - 1};
-    slots_.resize(slots_.size() + size);
+    while (2 * size < 3 * static_cast<size_t>(n)) size *= 2;
+    index.slots = std::make_unique<NameSlot[]>(size);
+    index.mask = size - 1;
     for (int c = 0; c < n; ++c) {
       host::SceneObject* child = parent.Child(c);
       const std::string_view name = child->Name();
       for (size_t k = NameHash(name);; ++k) {
-        NameSlot& slot = slots_[index.begin + (k & index.mask)];
+        NameSlot& slot = index.slots[k & index.mask];
         if (!slot.object) {
           slot = NameSlot{name, child};
           break;
@@ -109,7 +109,7 @@ const PathFinder::NameIndex& PathFinder::IndexOf(const host::SceneObject& parent
     }
   }
   lastIndexed_ = &parent;
-  lastIndex_ = index;
+  lastIndex_ = &index;
   return index;
 }
 
@@ -122,7 +122,7 @@ host::SceneObject* PathFinder::Child(const host::SceneObject& parent, std::strin
   } else {
     const NameIndex& index = IndexOf(parent);
     for (size_t k = NameHash(segment);; ++k) {
-      const NameSlot& slot = slots_[index.begin + (k & index.mask)];
+      const NameSlot& slot = index.slots[k & index.mask];
       if (!slot.object) break;
       if (slot.name == segment) return slot.object;
     }
