@@ -29,8 +29,8 @@ namespace engine {
 namespace {
 using nlohmann::json;
 using scenefile::ComponentSpec;
-using scenefile::FieldSpec;
 using scenefile::ComponentSpecs;
+using scenefile::FieldSpec;
 using scenefile::ObjectSpec;
 using scenefile::SpecAllocator;
 using scenefile::SpecPtr;
@@ -41,7 +41,6 @@ struct Context {
   const std::string* rebaseName = nullptr;
   int rootDepth = -1;  // the level of the template's root, -1 outside templates
 };
-
 
 const char* const kObjectKeys =
     "name, id, tag, layer, active, position, rotation, scale, components, children, instance";
@@ -288,9 +287,7 @@ class Loader {
     return desc;
   }
 
-  // Sets the object's keys from `j`; when merging (a template copy), component entries of a
-  // type the copy has override that component's fields, and children of a name the copy has
-  // override that child.
+  // An object's keys, told apart by their length first.
   enum class ObjectKey { Other, Name, Id, Tag, Layer, Active, Position, Rotation, Scale, Components, Children, Instance };
   static ObjectKey KeyOf(std::string_view k) {
     using K = ObjectKey;
@@ -311,6 +308,9 @@ class Loader {
     }
   }
 
+  // Sets the object's keys from `j`; when merging (a template copy), component entries of a
+  // type the copy has override that component's fields, and children of a name the copy has
+  // override that child.
   void Apply(ObjectSpec& s, JsonValue j, const Context& ctx, bool merging, int depth) {
     using K = ObjectKey;
     Marks usedComponents(s.components ? s.components->size() : 0);
