@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "engine/scenefile/json_doc.h"
-#include "engine/scenefile/spec_arena.h"
+#include "engine/scenefile/description_arena.h"
 #include "host/host.h"
 
 namespace engine::scenefile {
 
 struct ObjectSpec;
 
-// Descriptions live in the loader's SpecArena, as do their lists.
+// Descriptions live in the loader's DescriptionArena, as do their lists.
 struct SpecDeleter {
   void operator()(ObjectSpec* s) const;
 };
 using SpecPtr = std::unique_ptr<ObjectSpec, SpecDeleter>;
 template <class T>
-using SpecList = std::vector<T, SpecAllocator<T>>;
+using SpecList = std::vector<T, DescriptionAllocator<T>>;
 using Specs = SpecList<SpecPtr>;
 
 // A field value as written, with the template whose text holds it: a reference inside a
@@ -49,8 +49,8 @@ struct ComponentSpec {
 using ComponentSpecs = SpecList<ComponentSpec>;
 
 struct ObjectSpec {
-  explicit ObjectSpec(SpecArena& arena) : children(SpecAllocator<SpecPtr>(arena)) {}
-  SpecArena& arena() const { return children.get_allocator().arena(); }
+  explicit ObjectSpec(DescriptionArena& arena) : children(DescriptionAllocator<SpecPtr>(arena)) {}
+  DescriptionArena& arena() const { return children.get_allocator().arena(); }
 
   std::string_view name;  // in the parsed document, as are the tag and the places
   bool hasId = false;
@@ -69,12 +69,12 @@ struct ObjectSpec {
   JsonValue at;
 };
 
-inline SpecPtr NewSpec(SpecArena& arena) {
+inline SpecPtr NewSpec(DescriptionArena& arena) {
   return SpecPtr(new (arena.Allocate(sizeof(ObjectSpec), alignof(ObjectSpec))) ObjectSpec(arena));
 }
 
 inline void SpecDeleter::operator()(ObjectSpec* s) const {
-  SpecArena& arena = s->arena();
+  DescriptionArena& arena = s->arena();
   s->~ObjectSpec();
   arena.Deallocate(s, sizeof(ObjectSpec), alignof(ObjectSpec));
 }

@@ -32,7 +32,7 @@ using scenefile::ComponentSpec;
 using scenefile::ComponentSpecs;
 using scenefile::FieldSpec;
 using scenefile::ObjectSpec;
-using scenefile::SpecAllocator;
+using scenefile::DescriptionAllocator;
 using scenefile::SpecPtr;
 
 constexpr int kMaxNesting = 1000;
@@ -240,8 +240,8 @@ class Loader {
 
   // The object's own components, to change: a copy stops sharing its template's.
   static ComponentSpecs& OwnComponents(ObjectSpec& s) {
-    const SpecAllocator<ComponentSpecs> in(s.arena());
-    if (!s.components) s.components = std::allocate_shared<ComponentSpecs>(in, SpecAllocator<ComponentSpec>(in));
+    const DescriptionAllocator<ComponentSpecs> in(s.arena());
+    if (!s.components) s.components = std::allocate_shared<ComponentSpecs>(in, DescriptionAllocator<ComponentSpec>(in));
     else if (s.components.use_count() > 1) s.components = std::allocate_shared<ComponentSpecs>(in, *s.components);
     return *s.components;
   }
@@ -501,14 +501,14 @@ class Loader {
   std::string_view text_;
   std::string source_;
   JsonDoc doc_;
-  scenefile::SpecArena arena_;  // before the descriptions made in it
+  scenefile::DescriptionArena arena_;  // before the descriptions made in it
   JsonValue templates_;
   std::map<std::string, size_t, std::less<>> templateIndex_;
   std::map<std::string, size_t, std::less<>>::const_iterator lastTemplate_ = templateIndex_.end();
-  scenefile::Specs templateSpecs_{SpecAllocator<SpecPtr>(arena_)};
+  scenefile::Specs templateSpecs_{DescriptionAllocator<SpecPtr>(arena_)};
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
-  scenefile::Specs roots_{SpecAllocator<SpecPtr>(arena_)};
-  const ComponentSpecs kNoComponents_{SpecAllocator<ComponentSpec>(arena_)};
+  scenefile::Specs roots_{DescriptionAllocator<SpecPtr>(arena_)};
+  const ComponentSpecs kNoComponents_{DescriptionAllocator<ComponentSpec>(arena_)};
   scenefile::PendingReferences refs_;
   scenefile::TemplateFields templateFields_;
   // Every object made, with its id; grows by blocks, so a large scene never doubles it.

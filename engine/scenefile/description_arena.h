@@ -10,12 +10,12 @@
 
 namespace engine::scenefile {
 
-class SpecArena {
+class DescriptionArena {
  public:
-  SpecArena() = default;
-  SpecArena(const SpecArena&) = delete;
-  SpecArena& operator=(const SpecArena&) = delete;
-  ~SpecArena() { Release(current_); }
+  DescriptionArena() = default;
+  DescriptionArena(const DescriptionArena&) = delete;
+  DescriptionArena& operator=(const DescriptionArena&) = delete;
+  ~DescriptionArena() { Release(current_); }
 
   void* Allocate(size_t bytes, size_t align) {
     if (bytes > kLargest || align > alignof(std::max_align_t)) return ::operator new(bytes, std::align_val_t(align));
@@ -71,28 +71,28 @@ class SpecArena {
 
 // A standard allocator over an arena, for the descriptions' vectors and shared lists.
 template <class T>
-class SpecAllocator {
+class DescriptionAllocator {
  public:
   using value_type = T;
-  explicit SpecAllocator(SpecArena& arena) : arena_(&arena) {}
+  explicit DescriptionAllocator(DescriptionArena& arena) : arena_(&arena) {}
   template <class U>
-  SpecAllocator(const SpecAllocator<U>& o) : arena_(o.arena_) {}
+  DescriptionAllocator(const DescriptionAllocator<U>& o) : arena_(o.arena_) {}
   T* allocate(size_t n) { return static_cast<T*>(arena_->Allocate(n * sizeof(T), alignof(T))); }
   void deallocate(T* p, size_t n) { arena_->Deallocate(p, n * sizeof(T), alignof(T)); }
   template <class U>
-  bool operator==(const SpecAllocator<U>& o) const {
+  bool operator==(const DescriptionAllocator<U>& o) const {
     return arena_ == o.arena_;
   }
   template <class U>
-  bool operator!=(const SpecAllocator<U>& o) const {
+  bool operator!=(const DescriptionAllocator<U>& o) const {
     return arena_ != o.arena_;
   }
-  SpecArena& arena() const { return *arena_; }
+  DescriptionArena& arena() const { return *arena_; }
 
  private:
   template <class U>
-  friend class SpecAllocator;
-  SpecArena* arena_;
+  friend class DescriptionAllocator;
+  DescriptionArena* arena_;
 };
 
 }  // namespace engine::scenefile

@@ -1,4 +1,4 @@
-#include "engine/scenefile/spec_arena.h"
+#include "engine/scenefile/description_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 
 namespace {
 
-using engine::scenefile::SpecArena;
+using engine::scenefile::DescriptionArena;
 
 // Pieces go in about the order they came: a block is given back once all its pieces have
 // gone, whatever the order within it, and a large piece never holds a block.
-TEST(SpecArena, GivesABlockBackWhenItsLastPieceGoes) {
-  SpecArena arena;
+TEST(DescriptionArena, GivesABlockBackWhenItsLastPieceGoes) {
+  DescriptionArena arena;
   std::vector<void*> pieces;
   for (int k = 0; k < 3000; ++k) {  // about 3 blocks of 48-byte pieces
     void* p = arena.Allocate(48, 8);
