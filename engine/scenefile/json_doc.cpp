@@ -7,10 +7,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/scenefile/json_text.h"
-
 namespace engine {
 
 namespace {
@@ -21,18 +17,10 @@ uint64_t BitsOf(double d) {
   return u;
 }
 
-double DoubleOf(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
-
 void SetBits(JsonNode& n, uint64_t u) {
   n.a = static_cast<uint32_t>(u);
   n.b = static_cast<uint32_t>(u >> 32);
 }
-
-uint64_t Bits(const JsonNode& n) { return static_cast<uint64_t>(n.a) | (static_cast<uint64_t>(n.b) << 32); }
 
 // Bytes a string holds as they are: printable ASCII but the quote and the backslash.
 struct PlainBytes {
@@ -105,7 +93,7 @@ class JsonDoc::Reader {
         i_ += word.size();
         n.SetKind(c == 'n' ? JsonKind::Null : JsonKind::Boolean);
         n.a = c == 't';
-      } else if (!Number(n)) {
+      } else if (!ReadNumber(n)) {
         return false;
       }
       stack_.push_back(n);
@@ -271,10 +259,23 @@ class JsonDoc::Reader {
     while (i_ < s_.size() && kPlain.plain[static_cast<unsigned char>(s_[i_])]) ++i_;
   }
 
-  // At a '"': the string's span (in the text, or decoded when it holds escapes).
-  bool String(uint32_t& at, uint32_t& length) {
+  // At a '"': the string's span (in the text, or decoded when it holds escapes). Most are
+  // plain bytes to the closing quote, read here; the rest apart.
+  [[gnu::always_inline]] bool String(uint32_t& at, uint32_t& length) {
     ++i_;
     const size_t start = i_;
+    SkipPlain();
+    if (i_ < s_.size() && s_[i_] == '"') {
+      at = static_cast<uint32_t>(start);
+      length = static_cast<uint32_t>(i_ - start);
+      ++i_;
+      return true;
+    }
+    return StringOn(start, at, length);
+  }
+
+  // The string that began at `start` past its first byte that is not plain.
+  [[gnu::noinline]] bool StringOn(size_t start, uint32_t& at, uint32_t& length) {
     while (true) {
       SkipPlain();
       if (AtEnd()) return false;
@@ -351,7 +352,7 @@ class JsonDoc::Reader {
 
   // A number by JSON's grammar, of the kind nlohmann gives it: a whole number without a
   // fraction or exponent is Unsigned (Integer when negative) while it fits, else a Float.
-  bool Number(JsonNode& n) {
+  [[gnu::noinline]] bool Number(JsonNode& n) {
     const char* const begin = s_.data() + i_;
     const char* const end = s_.data() + s_.size();
     const char* p = begin;
@@ -442,6 +443,69 @@ class JsonDoc::Reader {
     return true;
   }
 
+  // Most numbers are short: a whole number of up to 16 digits, or a number with a point and
+  // no exponent, read here with no test for the text's end while 64 bytes are left; any
+  // other goes the long way.
+  [[gnu::always_inline]] bool ReadNumber(JsonNode& n) {
+    const char* const begin = s_.data() + i_;
+    if (s_.size() - i_ < 64) return Number(n);
+    auto digit = [](const char* q) { return static_cast<unsigned>(*q - '0') < 10u; };
+    const char* q = begin;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    uint64_t m = 0;
+    int significant = 0;
+    if (*q == '0') {
+      ++q;
+    } else if (digit(q)) {
+      do {
+        m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+        ++significant;
+      } while (digit(q) && significant < 16);
+      if (digit(q)) return Number(n);
+    } else {
+      return false;
+    }
+    if (*q == 'e' || *q == 'E') return Number(n);
+    if (*q != '.') {
+      if (negative) {
+        n.SetKind(JsonKind::Integer);
+        SetBits(n, m == 0 ? 0 : ~(m - 1));  // -m in two's complement
+      } else {
+        n.SetKind(JsonKind::Unsigned);
+        SetBits(n, m);
+      }
+      i_ = static_cast<size_t>(q - s_.data());
+      return true;
+    }
+    ++q;
+    if (!digit(q)) return false;
+    int fraction = 0;
+    if (m == 0)  // leading zeros of the fraction are not significant
+      for (; *q == '0' && fraction <= 22; ++q) ++fraction;
+    for (; digit(q) && significant < 15; ++q, ++fraction, ++significant) m = m * 10 + static_cast<uint64_t>(*q - '0');
+    if (digit(q)) {
+      // More digits than are exact in a double (0.30000000000000004): the library rounds
+      // them, as the long way does.
+      const char* const end = s_.data() + s_.size();
+      while (q < end && digit(q)) ++q;
+      if (q < end && (*q == 'e' || *q == 'E')) return Number(n);
+      const double read = ReadDouble(begin, q);
+      if (!std::isfinite(read)) return false;  // the parser's "number overflow"
+      n.SetKind(JsonKind::Float);
+      SetBits(n, BitsOf(read));
+      i_ = static_cast<size_t>(q - s_.data());
+      return true;
+    }
+    if (*q == 'e' || *q == 'E' || fraction > 22) return Number(n);
+    double value = static_cast<double>(m) / kPowersOfTen[fraction];
+    if (negative) value = -value;
+    n.SetKind(JsonKind::Float);
+    SetBits(n, BitsOf(value));
+    i_ = static_cast<size_t>(q - s_.data());
+    return true;
+  }
+
   static double ReadDouble(const char* begin, const char* end) {
 #if defined(__GLIBCXX__) && defined(__cpp_lib_to_chars)
     double value = 0;
@@ -472,111 +536,6 @@ bool JsonDoc::Parse(std::string_view text, int maxDepth) {
   return false;
 }
 
-size_t JsonValue::size() const {
-  if (is_array() || is_object()) return node_->b;
-  return is_null() ? 0 : 1;
-}
 
-JsonValue JsonValue::operator[](size_t k) const { return JsonValue(doc_, &doc_->nodes_[node_->a + k]); }
-
-JsonValue JsonValue::find(std::string_view key) const {
-  if (!is_object()) return {};
-  const JsonNode* first = &doc_->nodes_[node_->a];
-  const JsonNode* last = first + node_->b;
-  if (node_->b <= 8) {
-    // Keys are short: lengths and bytes compared here, without a call per member.
-    for (const JsonNode* n = first; n != last; ++n) {
-      if ((n->KeyLength() & ~JsonNode::kDecoded) != key.size()) continue;
-      const std::string_view k = doc_->Span(n->keyAt, n->KeyLength());
-      size_t i = 0;
-      while (i < key.size() && k[i] == key[i]) ++i;
-      if (i == key.size()) return JsonValue(doc_, n);
-    }
-    return {};
-  }
-  const JsonNode* at = std::lower_bound(first, last, key, [this](const JsonNode& n, std::string_view k) {
-    return doc_->Span(n.keyAt, n.KeyLength()) < k;
-  });
-  return at != last && doc_->Span(at->keyAt, at->KeyLength()) == key ? JsonValue(doc_, at) : JsonValue();
-}
-
-std::string_view JsonValue::key() const { return doc_->Span(node_->keyAt, node_->KeyLength()); }
-
-std::string_view JsonValue::str() const { return doc_->Span(node_->a, node_->b); }
-
-double JsonValue::number() const {
-  switch (kind()) {
-    case JsonKind::Float: return DoubleOf(Bits(*node_));
-    case JsonKind::Unsigned: return static_cast<double>(Bits(*node_));
-    case JsonKind::Integer: return static_cast<double>(static_cast<int64_t>(Bits(*node_)));
-    default: return 0;
-  }
-}
-
-int64_t JsonValue::integer() const { return static_cast<int64_t>(Bits(*node_)); }
-
-uint64_t JsonValue::unsigned_integer() const { return Bits(*node_); }
-
-std::string JsonValue::dump() const {
-  switch (kind()) {
-    case JsonKind::Float: return nlohmann::json(number()).dump();
-    case JsonKind::Unsigned: return nlohmann::json(unsigned_integer()).dump();
-    case JsonKind::Integer: return nlohmann::json(integer()).dump();
-    case JsonKind::Null: return "null";
-    case JsonKind::Boolean: return boolean() ? "true" : "false";
-    default: return nlohmann::json(std::string(str())).dump();  // containers are not dumped for messages
-  }
-}
-
-std::string JsonValue::pointer() const { return doc_->PointerOf(*this); }
-
-JsonValue::Iterator JsonValue::begin() const {
-  if (!is_array() && !is_object()) return end();
-  return Iterator(doc_, doc_->nodes_.data() + node_->a);
-}
-
-JsonValue::Iterator JsonValue::end() const {
-  if (!is_array() && !is_object()) return Iterator(doc_, node_);
-  return Iterator(doc_, doc_->nodes_.data() + node_->a + node_->b);
-}
-
-std::string JsonDoc::PointerOf(JsonValue v) const {
-  // Depth first from the root, keeping the way down; containers' entries sit side by side,
-  // so a value is found by the container whose entries hold its address.
-  struct Step {
-    const JsonNode* container;
-    size_t next;
-  };
-  const JsonNode* target = v.node();
-  std::vector<Step> way{{&nodes_.back(), 0}};
-  if (target == &nodes_.back()) return "";
-  while (!way.empty()) {
-    Step& top = way.back();
-    const JsonNode* c = top.container;
-    const JsonNode* first = nodes_.data() + c->a;
-    if (target >= first && target < first + c->b) {
-      top.next = static_cast<size_t>(target - first) + 1;
-      std::string out;
-      for (const Step& step : way) {
-        const JsonNode& entry = nodes_[step.container->a + step.next - 1];
-        out += '/';
-        out += step.container->Kind() == JsonKind::Object ? jsontext::PointerToken(Span(entry.keyAt, entry.KeyLength()))
-                                                        : std::to_string(step.next - 1);
-      }
-      return out;
-    }
-    bool descended = false;
-    while (top.next < c->b) {
-      const JsonNode* entry = first + top.next++;
-      if ((entry->Kind() == JsonKind::Array || entry->Kind() == JsonKind::Object) && entry->b > 0) {
-        way.push_back(Step{entry, 0});
-        descended = true;
-        break;
-      }
-    }
-    if (!descended) way.pop_back();
-  }
-  return "";
-}
 
 }  // namespace engine

@@ -150,4 +150,34 @@ class JsonDoc {
   size_t end_ = 0;
 };
 
+// Kept here, for they are called for nearly every value a load reads.
+inline size_t JsonValue::size() const {
+  if (is_array() || is_object()) return node_->b;
+  return is_null() ? 0 : 1;
+}
+inline JsonValue JsonValue::operator[](size_t k) const { return JsonValue(doc_, &doc_->nodes_[node_->a + k]); }
+inline std::string_view JsonValue::key() const { return doc_->Span(node_->keyAt, node_->KeyLength()); }
+inline std::string_view JsonValue::str() const { return doc_->Span(node_->a, node_->b); }
+inline double JsonValue::number() const {
+  const uint64_t bits = static_cast<uint64_t>(node_->a) | (static_cast<uint64_t>(node_->b) << 32);
+  switch (kind()) {
+    case JsonKind::Float: {
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      return d;
+    }
+    case JsonKind::Unsigned: return static_cast<double>(bits);
+    case JsonKind::Integer: return static_cast<double>(static_cast<int64_t>(bits));
+    default: return 0;
+  }
+}
+inline JsonValue::Iterator JsonValue::begin() const {
+  if (!is_array() && !is_object()) return end();
+  return Iterator(doc_, doc_->nodes_.data() + node_->a);
+}
+inline JsonValue::Iterator JsonValue::end() const {
+  if (!is_array() && !is_object()) return Iterator(doc_, node_);
+  return Iterator(doc_, doc_->nodes_.data() + node_->a + node_->b);
+}
+
 }  // namespace engine

@@ -1,7 +1,7 @@
 #include "engine/scenefile/scene_ids.h"
 
 #include <charconv>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/scenefile/scene_limits.h"
 #include "engine/scenefile/scene_loader.h"
@@ -109,18 +109,30 @@ class IdGiver {
     return key;
   }
 
-  void CollectIds(std::vector<std::unique_ptr<ObjectSpec>>& siblings, int parent, uint32_t prefix, bool isTemplate,
+  void CollectIds(Specs& siblings, int parent, uint32_t prefix, bool isTemplate,
                   size_t depth, std::vector<IdEntry>& out) {
     // Same-named siblings are told apart by their count so far: counted by a scan among a
     // few, by a table among many (a world's islands).
     constexpr size_t kTableFrom = 16;
     auto& seen = seenAt_[depth];  // sized for every level beforehand, so it stays put
-    seen.clear();
+    size_t mask = 0;
+    if (siblings.size() >= kTableFrom) {
+      size_t size = 32;
+      while (size < 2 * siblings.size()) size *= 2;
+      seen.assign(size, Seen{});
+      mask = size - 1;
+    }
     for (size_t k = 0; k < siblings.size(); ++k) {
       ObjectSpec& s = *siblings[k];
       int index = 0;
-      if (siblings.size() >= kTableFrom) {
-        index = seen[s.name]++;
+      if (mask) {
+        for (size_t at = Fnv(2166136261u, s.name);; ++at) {
+          Seen& slot = seen[at & mask];
+          if (slot.count == 0) slot.name = s.name;
+          else if (slot.name != s.name) continue;
+          index = slot.count++;
+          break;
+        }
       } else {
         for (size_t j = 0; j < k; ++j) index += siblings[j]->name == s.name ? 1 : 0;
       }
@@ -131,7 +143,7 @@ class IdGiver {
     }
   }
 
-  void AssignIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates) {
+  void AssignIds(Specs& roots, Specs& templates) {
     std::vector<IdEntry> all;
     seenAt_.resize(scene_limits::kMaxNestingDepth + 1);
     constexpr uint32_t kFnvOffset = 2166136261u;
@@ -162,12 +174,17 @@ class IdGiver {
  private:
   void Fail(const std::string& pointer, const std::string& message) { fail_(pointer, message); }
   const LimitFault& fail_;
-  std::vector<std::unordered_map<std::string_view, int>> seenAt_;  // per depth, while ids are given
+  // Names met among many siblings, with how many so far: an open table per depth.
+  struct Seen {
+    std::string_view name;
+    int count = 0;  // 0: an empty slot
+  };
+  std::vector<std::vector<Seen>> seenAt_;
 };
 
 }  // namespace
 
-void GiveIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates,
+void GiveIds(Specs& roots, Specs& templates,
              const LimitFault& fail) {
   IdGiver(fail).AssignIds(roots, templates);
 }

@@ -12,7 +12,7 @@ namespace engine::scenefile {
 // Sets the id of every ObjectSpec below the roots (the scene's objects) and the templates, in that
 // order; `fail` gets the place and reason of each id written twice (it may throw, or note the
 // fault and let the rest be given).
-void GiveIds(std::vector<std::unique_ptr<ObjectSpec>>& roots, std::vector<std::unique_ptr<ObjectSpec>>& templates,
+void GiveIds(Specs& roots, Specs& templates,
              const LimitFault& fail);
 
 }  // namespace engine::scenefile

@@ -75,7 +75,13 @@ class LimitCheck {
     if (depth > kMaxNestingDepth) fail_(at.Pointer(), TooDeep());
     Extent e;
     if (!j.is_object()) return e;
-    const JsonValue inst = j.find("instance");
+    JsonValue inst, children;  // found in one walk over the object's few members
+    for (const JsonValue m : j) {
+      const std::string_view key = m.key();
+      if (key.size() != 8) continue;
+      if (key == "instance") inst = m;
+      else if (key == "children") children = m;
+    }
     if (inst && inst.is_string()) {
       // Copies of one template come in runs: the last name is kept apart.
       auto it = last_ != index_.end() && last_->first == inst.str() ? last_ : index_.find(inst.str());
@@ -84,7 +90,6 @@ class LimitCheck {
         e = Template(it->second, Place{&at, "instance", 0, false}, depth);
       }
     }
-    const JsonValue children = j.find("children");
     if (!children || !children.is_array()) return e;
     for (size_t k = 0; k < children.size(); ++k) {
       const Place child{&at, "children", k};

@@ -21,15 +21,19 @@
 #include "engine/scenefile/object_spec.h"
 #include "engine/scenefile/scene_ids.h"
 #include "engine/scenefile/scene_limits.h"
-#include "engine/scenefile/scene_paths.h"
+#include "engine/scenefile/scene_refs.h"
+#include "engine/scenefile/template_fields.h"
 
 namespace engine {
 
 namespace {
 using nlohmann::json;
 using scenefile::ComponentSpec;
+using scenefile::ComponentSpecs;
 using scenefile::FieldSpec;
 using scenefile::ObjectSpec;
+using scenefile::DescriptionAllocator;
+using scenefile::SpecPtr;
 
 constexpr int kMaxNesting = 1000;
 
@@ -37,17 +41,6 @@ struct Context {
   const std::string* rebaseName = nullptr;
   int rootDepth = -1;  // the level of the template's root, -1 outside templates
 };
-
-// A reference read, resolved once every object exists. Many (one or more a piece): kept small.
-struct PendingRef {
-  void* address;
-  const host::TypeDesc* type;
-  const JsonNode* at;  // the reference's value in the parsed document; null or "" for none
-  const std::string* rebaseName;
-  host::SceneObject* rebaseRoot;  // the copy of the template the reference was written in
-};
-
-const std::vector<ComponentSpec> kNoComponents;
 
 const char* const kObjectKeys =
     "name, id, tag, layer, active, position, rotation, scale, components, children, instance";
@@ -99,7 +92,11 @@ class Loader {
     for (auto& t : templateSpecs_) Make(std::move(t), nullptr, true);
     if (idFault_) Fail(idFault_->pointer, idFault_->message);
     for (const auto& [object, id] : ids_) scene_->SetId(*object, id);
-    ResolveReferences();
+    try {
+      refs_.Resolve(doc_, *scene_);
+    } catch (const JsonFault& fault) {
+      Fail(fault.pointer, fault.message);
+    }
     return std::move(scene_);
   }
 
@@ -225,8 +222,8 @@ class Loader {
 
   // A copy of a template's tree: new nodes (each copy is built into objects of its own)
   // sharing the template's components until the copy changes them.
-  static std::unique_ptr<ObjectSpec> Clone(const ObjectSpec& from) {
-    auto c = std::make_unique<ObjectSpec>();
+  static SpecPtr Clone(const ObjectSpec& from) {
+    SpecPtr c = scenefile::NewSpec(from.arena());
     c->name = from.name;
     c->tag = from.tag;
     c->layer = from.layer;
@@ -242,17 +239,38 @@ class Loader {
   }
 
   // The object's own components, to change: a copy stops sharing its template's.
-  static std::vector<ComponentSpec>& OwnComponents(ObjectSpec& s) {
-    if (!s.components) s.components = std::make_shared<std::vector<ComponentSpec>>();
-    else if (s.components.use_count() > 1) s.components = std::make_shared<std::vector<ComponentSpec>>(*s.components);
+  static ComponentSpecs& OwnComponents(ObjectSpec& s) {
+    const DescriptionAllocator<ComponentSpecs> in(s.arena());
+    if (!s.components) s.components = std::allocate_shared<ComponentSpecs>(in, DescriptionAllocator<ComponentSpec>(in));
+    else if (s.components.use_count() > 1) s.components = std::allocate_shared<ComponentSpecs>(in, *s.components);
     return *s.components;
   }
 
   // --- Objects ---
 
-  std::unique_ptr<ObjectSpec> ParseObject(JsonValue j, const Context& outer, const std::string* templateName, int depth) {
+  // Which of a copy's components or children its entries have matched so far: a word for
+  // the few most objects have, without an allocation.
+  class Marks {
+   public:
+    explicit Marks(size_t n) : n_(n) {
+      if (n > 64) more_.assign(n, false);
+    }
+    size_t size() const { return n_; }
+    bool Has(size_t k) const { return n_ > 64 ? static_cast<bool>(more_[k]) : ((word_ >> k) & 1u) != 0; }
+    void Set(size_t k) {
+      if (n_ > 64) more_[k] = true;
+      else word_ |= uint64_t{1} << k;
+    }
+
+   private:
+    size_t n_;
+    uint64_t word_ = 0;
+    std::vector<bool> more_;
+  };
+
+  SpecPtr ParseObject(JsonValue j, const Context& outer, const std::string* templateName, int depth) {
     if (!j.is_object()) Fail(j.pointer(), "an object must be a JSON object, got " + DescribeJson(j));
-    std::unique_ptr<ObjectSpec> desc;
+    SpecPtr desc;
     bool merging = false;
     const JsonValue inst = j.find("instance");
     if (inst) {
@@ -260,7 +278,7 @@ class Loader {
       desc = Clone(TemplateByName(inst));
       merging = true;
     } else {
-      desc = std::make_unique<ObjectSpec>();
+      desc = scenefile::NewSpec(arena_);
     }
     desc->at = j;
     Context ctx = outer;
@@ -269,69 +287,101 @@ class Loader {
     return desc;
   }
 
+  // An object's keys, told apart by their length first.
+  enum class ObjectKey { Other, Name, Id, Tag, Layer, Active, Position, Rotation, Scale, Components, Children, Instance };
+  static ObjectKey KeyOf(std::string_view k) {
+    using K = ObjectKey;
+    switch (k.size()) {
+      case 2: return k == "id" ? K::Id : K::Other;
+      case 3: return k == "tag" ? K::Tag : K::Other;
+      case 4: return k == "name" ? K::Name : K::Other;
+      case 5: return k == "layer" ? K::Layer : k == "scale" ? K::Scale : K::Other;
+      case 6: return k == "active" ? K::Active : K::Other;
+      case 8:
+        return k == "position"   ? K::Position
+               : k == "rotation" ? K::Rotation
+               : k == "children" ? K::Children
+               : k == "instance" ? K::Instance
+                                 : K::Other;
+      case 10: return k == "components" ? K::Components : K::Other;
+      default: return K::Other;
+    }
+  }
+
   // Sets the object's keys from `j`; when merging (a template copy), component entries of a
   // type the copy has override that component's fields, and children of a name the copy has
   // override that child.
   void Apply(ObjectSpec& s, JsonValue j, const Context& ctx, bool merging, int depth) {
-    std::vector<bool> usedComponents(s.components ? s.components->size() : 0, false);
-    std::vector<bool> usedChildren(s.children.size(), false);
+    using K = ObjectKey;
+    Marks usedComponents(s.components ? s.components->size() : 0);
+    Marks usedChildren(s.children.size());
     for (const JsonValue v : j) {
       const std::string_view key = v.key();
       auto at = [&] { return v.pointer(); };
-      if (IsNote(key) || key == "instance") continue;
-      if (key == "name") {
-        if (!v.is_string() || v.str().empty()) Fail(at(), "expected a non-empty name, got " + DescribeJson(v));
-        const std::string_view name = v.str();
-        if (name.find('/') != std::string::npos) Fail(at(), "a name cannot hold \"/\" (it separates the names of a path)");
-        s.name = name;
-      } else if (key == "id") {
-        if (!v.is_number_integer() || (v.is_number_unsigned() && v.unsigned_integer() > INT64_MAX))
-          Fail(at(), "expected a whole number, got " + DescribeJson(v));
-        s.hasId = true;
-        s.id = v.integer();
-        s.idAt = v;
-      } else if (key == "tag") {
-        if (!v.is_string()) Fail(at(), "expected a string, got " + DescribeJson(v));
-        s.tag = v.str();
-      } else if (key == "layer") {
-        if (!v.is_number_integer() || v.integer() < 0 || v.integer() > 31)
-          Fail(at(), "expected a layer from 0 to 31, got " + DescribeJson(v));
-        s.layer = static_cast<int>(v.integer());
-      } else if (key == "active") {
-        if (!v.is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(v));
-        s.active = v.boolean();
-      } else if (key == "position" || key == "rotation" || key == "scale") {
-        host::Vec3 value = QuickVec3(v);
-        (key == "position" ? s.position : key == "rotation" ? s.rotation : s.scale) = value;
-      } else if (key == "components") {
-        if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
-        for (const JsonValue c : v) AddComponent(s, c, ctx, merging, usedComponents, depth);
-      } else if (key == "children") {
-        if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
-        if (!merging) s.children.reserve(v.size());
-        for (const JsonValue c : v) {
-          ObjectSpec* match = nullptr;
-          const JsonValue name = c.is_object() && !c.contains("instance") ? c.find("name") : JsonValue();
-          if (merging && name && name.is_string()) {
-            for (size_t m = 0; m < usedChildren.size(); ++m) {
-              if (!usedChildren[m] && s.children[m]->name == name.str()) {
-                usedChildren[m] = true;
-                match = s.children[m].get();
-                break;
+      if (IsNote(key)) continue;
+      switch (KeyOf(key)) {
+        case K::Instance: break;
+        case K::Name: {
+          if (!v.is_string() || v.str().empty()) Fail(at(), "expected a non-empty name, got " + DescribeJson(v));
+          const std::string_view name = v.str();
+          if (name.find('/') != std::string::npos) Fail(at(), "a name cannot hold \"/\" (it separates the names of a path)");
+          s.name = name;
+          break;
+        }
+        case K::Id:
+          if (!v.is_number_integer() || (v.is_number_unsigned() && v.unsigned_integer() > INT64_MAX))
+            Fail(at(), "expected a whole number, got " + DescribeJson(v));
+          s.hasId = true;
+          s.id = v.integer();
+          s.idAt = v;
+          break;
+        case K::Tag:
+          if (!v.is_string()) Fail(at(), "expected a string, got " + DescribeJson(v));
+          s.tag = v.str();
+          break;
+        case K::Layer:
+          if (!v.is_number_integer() || v.integer() < 0 || v.integer() > 31)
+            Fail(at(), "expected a layer from 0 to 31, got " + DescribeJson(v));
+          s.layer = static_cast<int>(v.integer());
+          break;
+        case K::Active:
+          if (!v.is_boolean()) Fail(at(), "expected true or false, got " + DescribeJson(v));
+          s.active = v.boolean();
+          break;
+        case K::Position: s.position = QuickVec3(v); break;
+        case K::Rotation: s.rotation = QuickVec3(v); break;
+        case K::Scale: s.scale = QuickVec3(v); break;
+        case K::Components:
+          if (!v.is_array()) Fail(at(), "expected an array of components, got " + DescribeJson(v));
+          if (!s.components && v.size() > 0) OwnComponents(s).reserve(v.size());
+          for (const JsonValue c : v) AddComponent(s, c, ctx, merging, usedComponents, depth);
+          break;
+        case K::Children:
+          if (!v.is_array()) Fail(at(), "expected an array of objects, got " + DescribeJson(v));
+          if (!merging) s.children.reserve(v.size());
+          for (const JsonValue c : v) {
+            ObjectSpec* match = nullptr;
+            const JsonValue name = merging && c.is_object() && !c.contains("instance") ? c.find("name") : JsonValue();
+            if (name && name.is_string()) {
+              for (size_t m = 0; m < usedChildren.size(); ++m) {
+                if (!usedChildren.Has(m) && s.children[m]->name == name.str()) {
+                  usedChildren.Set(m);
+                  match = s.children[m].get();
+                  break;
+                }
               }
             }
+            if (match) Apply(*match, c, ctx, true, depth + 1);
+            else s.children.push_back(ParseObject(c, ctx, nullptr, depth + 1));
           }
-          if (match) Apply(*match, c, ctx, true, depth + 1);
-          else s.children.push_back(ParseObject(c, ctx, nullptr, depth + 1));
-        }
-      } else {
-        Fail(at(), "unknown key \"" + std::string(key) + "\" (an object has " + kObjectKeys + ")");
+          break;
+        case K::Other: Fail(at(), "unknown key \"" + std::string(key) + "\" (an object has " + kObjectKeys + ")");
       }
     }
     if (s.name.empty()) Fail(j.pointer(), "an object needs a \"name\"");
   }
 
-  void AddComponent(ObjectSpec& s, JsonValue c, const Context& ctx, bool merging, std::vector<bool>& used, int depth) {
+  void AddComponent(ObjectSpec& s, JsonValue c, const Context& ctx, bool merging, Marks& used, int depth) {
     if (!c.is_object()) Fail(c.pointer(), "a component must be a JSON object, got " + DescribeJson(c));
     const JsonValue typeName = c.find("type");
     if (!typeName) Fail(c.pointer(), "a component needs a \"type\"");
@@ -339,12 +389,12 @@ class Loader {
     const host::ComponentType* type = host::Registry().Find(typeName.str());
     if (!type) Fail(typeName.pointer(), "unknown component type \"" + std::string(typeName.str()) + "\"");
 
-    std::vector<ComponentSpec>& components = OwnComponents(s);
+    ComponentSpecs& components = OwnComponents(s);
     ComponentSpec* target = nullptr;
     if (merging) {
       for (size_t k = 0; k < used.size(); ++k) {
-        if (!used[k] && components[k].type == type) {
-          used[k] = true;
+        if (!used.Has(k) && components[k].type == type) {
+          used.Set(k);
           target = &components[k];
           break;
         }
@@ -359,10 +409,13 @@ class Loader {
             Fail(c.pointer(), "a second RigidBody on one object (an object has at most one; the first is at " +
                                   other.at.pointer() + ")");
       }
-      components.push_back(ComponentSpec{type, true, c, {}});
+      components.push_back(ComponentSpec{type, true, c, scenefile::SpecList<FieldSpec>(components.get_allocator())});
       target = &components.back();
       target->fields.reserve(c.size() - 1);
     }
+    // Only a template's component may hold a field this entry sets again; a new one holds
+    // just this entry's fields, each key once.
+    const bool overriding = target->fields.size() > 0;
     for (const JsonValue v : c) {
       const std::string_view key = v.key();
       if (IsNote(key) || key == "type") continue;
@@ -373,12 +426,14 @@ class Loader {
       }
       const host::FieldDesc* field = type->FindField(key);
       if (!field) Fail(v.pointer(), type->name + " has no field \"" + std::string(key) + "\"");
-      FieldSpec f{v, ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, field};
+      FieldSpec f{v, ctx.rebaseName, ctx.rootDepth < 0 ? -1 : depth - ctx.rootDepth, -1, field};
       bool replaced = false;
-      for (auto& existing : target->fields) {
-        if (existing.value.key() == key) {
-          existing = f;
-          replaced = true;
+      if (overriding) {
+        for (auto& existing : target->fields) {
+          if (existing.desc == field) {  // a field's description is found by its key
+            existing = f;
+            replaced = true;
+          }
         }
       }
       if (!replaced) target->fields.push_back(std::move(f));
@@ -396,18 +451,9 @@ class Loader {
     return std::memcmp(angles, kZeros, sizeof angles) == 0 ? kUnturned : host::Quat::Euler(degrees);
   }
 
-  // The copy of the template a field was written in: the object `rebaseUp` levels above the
-  // one holding it.
-  static host::SceneObject* RootOf(host::SceneObject& holder, const FieldSpec& f) {
-    if (f.rebaseUp < 0) return nullptr;
-    host::SceneObject* at = &holder;
-    for (int k = 0; k < f.rebaseUp && at; ++k) at = at->Parent();
-    return at;
-  }
-
   // Builds the object and everything below it, letting go of each description once built:
   // its memory goes to the objects still to make.
-  void Make(std::unique_ptr<ObjectSpec> described, host::SceneObject* parent, bool isTemplate) {
+  void Make(SpecPtr described, host::SceneObject* parent, bool isTemplate) {
     const ObjectSpec& s = *described;
     host::SceneObject& o = scene_->CreateObject(s.name, parent, isTemplate);
     ids_.emplace_back(&o, s.id);  // set once all are made, in this order
@@ -422,24 +468,28 @@ class Loader {
       host::SceneObject* object;
       const FieldSpec* field;
     } reading{&o, nullptr};
-    const DocRefHandler refs = [this, &reading](void* address, const host::TypeDesc& type, std::string_view text,
+    const DocRefHandler refs = [this, &reading](void* address, const host::TypeDesc& type, std::string_view,
                                                 JsonValue at) {
-      // The text lives in the parsed document for the whole load.
       const FieldSpec& f = *reading.field;
-      pending_.push_back(PendingRef{address, &type, text.empty() ? nullptr : at.node(), f.rebaseName,
-                                    RootOf(*reading.object, f)});
+      refs_.Add(address, type, at, f.rebaseName, scenefile::CopyRootOf(*reading.object, f));
     };
     if (s.components) scene_->ReserveComponents(o, s.components->size());
-    for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents) {
+    for (const ComponentSpec& cs : s.components ? *s.components : kNoComponents_) {
       host::Component& c = scene_->AddComponent(o, *cs.type);
+      void* const base = &c;  // the base the fields' addresses are taken from
       for (const FieldSpec& f : cs.fields) {
+        // A template's field is read once, by its first copy; the next take what came out.
+        const bool known = f.read >= 0;
+        if (known && templateFields_.Write(f, base, o, refs_)) continue;
         const host::FieldDesc* desc = f.desc;
         reading.field = &f;
+        void* const address = desc->address(base);
         Guard([&] {
-          ReadFieldValue(*desc->type, desc->address(&c), f.value, refs);
-          if (desc->names != host::AssetKind::None) CheckAssetNames(*desc, desc->address(&c), f.value);
+          ReadFieldValue(*desc->type, address, f.value, refs);
+          if (desc->names != host::AssetKind::None && !known) CheckAssetNames(*desc, address, f.value);
           return 0;
         });
+        if (f.rebaseUp >= 0 && !known) templateFields_.Remember(f, base, address);
       }
       if (!cs.enabled) c.SetEnabled(false);
     }
@@ -448,82 +498,22 @@ class Loader {
     if (!s.active) o.SetActive(false);
   }
 
-  // --- References ---
-
-  host::SceneObject* ResolveObject(std::string_view path, const PendingRef& p) {
-    if (p.rebaseRoot) {
-      size_t slash = path.find('/');
-      if (path.substr(0, slash) == *p.rebaseName) {
-        std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-        if (host::SceneObject* o = paths_->FindBelow(*p.rebaseRoot, rest)) return o;
-      }
-    }
-    return paths_->Find(path);
-  }
-
-  void ResolveReferences() {
-    PathFinder paths(*scene_);
-    paths_ = &paths;
-    for (const PendingRef& p : pending_) {
-      if (!p.at) {
-        AssignReference(p.address, *p.type, nullptr, nullptr);
-        continue;
-      }
-      const JsonValue at(&doc_, p.at);
-      const std::string_view text = at.str();
-      if (p.type->kind == host::FieldKind::ObjectRef) {
-        host::SceneObject* o = ResolveObject(text, p);
-        if (!o) Fail(at.pointer(), "dangling reference: no object \"" + std::string(text) + "\"");
-        AssignReference(p.address, *p.type, o, nullptr);
-        continue;
-      }
-      size_t hash = text.rfind('#');
-      const std::string_view all = text;
-      const std::string_view pathView = all.substr(0, hash);
-      host::SceneObject* o = ResolveObject(pathView, p);
-      const std::string_view typeView = hash == std::string::npos ? std::string_view() : all.substr(hash + 1);
-      auto path = [&] { return std::string(pathView); };
-      const std::string typeName(typeView);
-      if (!o) Fail(at.pointer(), "dangling reference: no object \"" + path() + "\"");
-      const host::ComponentType* wanted = nullptr;
-      if (!typeView.empty()) {
-        wanted = host::Registry().Find(typeView);
-        if (!wanted)
-          Fail(at.pointer(), "unknown component type \"" + typeName + "\" in reference \"" + std::string(text) + "\"");
-      }
-      host::Component* found = nullptr;
-      bool wrongKind = false;
-      for (host::Component* c : o->Components()) {
-        if (wanted && &c->Type() != wanted) continue;
-        if (p.type->accepts && !p.type->accepts(c)) {
-          wrongKind = true;
-          continue;
-        }
-        found = c;
-        break;
-      }
-      if (!found) {
-        if (wanted && wrongKind) Fail(at.pointer(), typeName + " is not of the kind this field refers to");
-        if (wanted) Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no " + typeName);
-        Fail(at.pointer(), "dangling reference: \"" + path() + "\" has no component of the kind this field refers to");
-      }
-      AssignReference(p.address, *p.type, nullptr, found);
-    }
-  }
-
   std::string_view text_;
   std::string source_;
   JsonDoc doc_;
+  scenefile::DescriptionArena arena_;  // before the descriptions made in it
   JsonValue templates_;
   std::map<std::string, size_t, std::less<>> templateIndex_;
   std::map<std::string, size_t, std::less<>>::const_iterator lastTemplate_ = templateIndex_.end();
-  std::vector<std::unique_ptr<ObjectSpec>> templateSpecs_;
+  scenefile::Specs templateSpecs_{DescriptionAllocator<SpecPtr>(arena_)};
   std::vector<int> templateState_;  // 0 not read, 1 being read, 2 read
-  std::vector<std::unique_ptr<ObjectSpec>> roots_;
-  std::deque<PendingRef> pending_;
-  std::deque<std::pair<host::SceneObject*, host::ObjectId>> ids_;  // every object made, with its id
-  std::optional<JsonFault> idFault_;  // the first id written twice  // grows by blocks: no doubling of a large array
-  PathFinder* paths_ = nullptr;  // while references are resolved
+  scenefile::Specs roots_{DescriptionAllocator<SpecPtr>(arena_)};
+  const ComponentSpecs kNoComponents_{DescriptionAllocator<ComponentSpec>(arena_)};
+  scenefile::PendingReferences refs_;
+  scenefile::TemplateFields templateFields_;
+  // Every object made, with its id; grows by blocks, so a large scene never doubles it.
+  std::deque<std::pair<host::SceneObject*, host::ObjectId>> ids_;
+  std::optional<JsonFault> idFault_;  // the first id written twice
   std::unique_ptr<Scene> scene_;
 };
 

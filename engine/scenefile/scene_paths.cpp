@@ -25,6 +25,16 @@ void SplitIndex(std::string_view segment, std::string_view& name, size_t& index)
   index = value;
 }
 
+// FNV-1a of a name, for the children's tables.
+size_t NameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
 template <class Range>
 host::SceneObject* Pick(const Range& candidates, std::string_view segment) {
   // An exact name wins, so names that happen to end in "[n]" still work.
@@ -75,6 +85,34 @@ std::string Segment(const host::SceneObject& o, const std::vector<host::SceneObj
 
 host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path) { return Walk(&root, path); }
 
+const PathFinder::NameIndex& PathFinder::IndexOf(const host::SceneObject& parent) {
+  if (lastIndexed_ == &parent) return *lastIndex_;
+  auto [it, fresh] = index_.try_emplace(&parent);
+  NameIndex& index = it->second;
+  if (fresh) {
+    const int n = parent.ChildCount();
+    size_t size = 16;
+    while (2 * size < 3 * static_cast<size_t>(n)) size *= 2;
+    index.slots = std::make_unique<NameSlot[]>(size);
+    index.mask = size - 1;
+    for (int c = 0; c < n; ++c) {
+      host::SceneObject* child = parent.Child(c);
+      const std::string_view name = child->Name();
+      for (size_t k = NameHash(name);; ++k) {
+        NameSlot& slot = index.slots[k & index.mask];
+        if (!slot.object) {
+          slot = NameSlot{name, child};
+          break;
+        }
+        if (slot.name == name) break;  // the first of a name is the one found
+      }
+    }
+  }
+  lastIndexed_ = &parent;
+  lastIndex_ = &index;
+  return index;
+}
+
 host::SceneObject* PathFinder::Child(const host::SceneObject& parent, std::string_view segment) {
   constexpr int kIndexFrom = 8;  // fewer children are quicker to scan than to index
   const int n = parent.ChildCount();
@@ -82,13 +120,12 @@ host::SceneObject* PathFinder::Child(const host::SceneObject& parent, std::strin
     for (int k = 0; k < n; ++k)
       if (parent.Child(k)->Name() == segment) return parent.Child(k);
   } else {
-    auto [it, fresh] = index_.try_emplace(&parent);
-    if (fresh) {
-      it->second.reserve(static_cast<size_t>(n));
-      for (int k = 0; k < n; ++k) it->second.try_emplace(parent.Child(k)->Name(), parent.Child(k));  // the first of a name
+    const NameIndex& index = IndexOf(parent);
+    for (size_t k = NameHash(segment);; ++k) {
+      const NameSlot& slot = index.slots[k & index.mask];
+      if (!slot.object) break;
+      if (slot.name == segment) return slot.object;
     }
-    auto found = it->second.find(segment);
-    if (found != it->second.end()) return found->second;
   }
   // "Name[k]": the k-th of the same-named siblings.
   std::string_view name;

@@ -4,6 +4,7 @@
 // "Zone/Piece", "Zone/Piece[1]", "Zone/Piece[2]". Objects in the scene are found before
 // templates of the same name.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,11 +32,23 @@ class PathFinder {
   host::SceneObject* FindBelow(host::SceneObject& root, std::string_view path);
 
  private:
-  using NameIndex = std::unordered_map<std::string_view, host::SceneObject*>;
+  // The children of an object with many, by name (the first of a name): an open table of a
+  // power of two, at most two thirds full.
+  struct NameSlot {
+    std::string_view name;
+    host::SceneObject* object = nullptr;  // null: an empty slot
+  };
+  struct NameIndex {
+    std::unique_ptr<NameSlot[]> slots;
+    size_t mask = 0;
+  };
   host::SceneObject* Child(const host::SceneObject& parent, std::string_view segment);
   host::SceneObject* Walk(host::SceneObject* at, std::string_view rest);
+  const NameIndex& IndexOf(const host::SceneObject& parent);
   const Scene& scene_;
   std::unordered_map<const host::SceneObject*, NameIndex> index_;
+  const host::SceneObject* lastIndexed_ = nullptr;  // paths come in runs under one parent
+  const NameIndex* lastIndex_ = nullptr;
   // The way down to the last path found among the scene's objects: each name's place in
   // lastPath_ and the object it led to.
   struct Step {

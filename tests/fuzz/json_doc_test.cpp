@@ -15,6 +15,10 @@ struct Case {
   bool json;
 };
 
+// Short numbers are read without a test for the text's end while 64 bytes are left: the
+// same numbers again, that far from it.
+std::string Far(std::string text) { return text + std::string(70, ' '); }
+
 TEST(JsonDocument, ReadsAndRefusesTheTextsNlohmannDoes) {
   const Case cases[] = {
       {"empty", "", false},
@@ -35,6 +39,16 @@ TEST(JsonDocument, ReadsAndRefusesTheTextsNlohmannDoes) {
       {"number edges", "[0,-0,-0.0,18446744073709551615,18446744073709551616,-9223372036854775808,"
                        "-9223372036854775809,1e-400,5e-324,1.7976931348623157e308,0.1,1E2,123456789012345678901]",
        true},
+      {"numbers far from the end",
+       Far("[0,-0,-0.0,7,-7,1.5,-4.0,0.05,0.000000000000000000000001,0.0000000000000000000000001,"
+           "1234567890123456,12345678901234567,-1234567890123456,123456789012345.6,1234567890123456.7,"
+           "0.30000000000000004,2.4000000000000004,-0.7999999999999998,1.5e3,2E-2,0.5,160.0,18446744073709551616]"),
+       true},
+      {"a leading zero far from the end", Far("[01]"), false},
+      {"a bare point far from the end", Far("[1.]"), false},
+      {"a bare minus far from the end", Far("[-]"), false},
+      {"a point then a letter far from the end", Far("[1.x]"), false},
+      {"a number beyond a double far from the end", Far("[" + std::string(400, '9') + ".5]"), false},
       {"a number beyond a double", "[1e999]", false},
       {"a negative number beyond a double", "{\"a\":-1e999}", false},
       {"literals", "[true,false,null]", true},

@@ -252,6 +252,43 @@ TEST(SceneLoader, TemplatesMayContainInstancesOfOtherTemplates) {
   }
 }
 
+// Later copies take a template's fields as the first copy read them: every kind must come
+// out as in the template itself, references into the template following each copy.
+TEST(SceneLoader, EveryCopyOfATemplateHoldsEveryFieldKindAsTheTemplateDoes) {
+  auto scene = Load(R"({
+    "objects": [{"name": "Target", "components": [{"type": "LoaderMarker", "_value": 5}]},
+                {"name": "A", "instance": "T"}, {"name": "B", "instance": "T"},
+                {"name": "C", "instance": "T", "components": [{"type": "LoaderProbe", "_speed": 2, "_label": "C"}]},
+                {"name": "D", "instance": "T"}],
+    "templates": [{"name": "T", "children": [{"name": "Inner", "components": [{"type": "LoaderMarker"}]}],
+      "components": [{"type": "LoaderProbe",
+        "_flag": true, "_count": -3, "_speed": 0.1, "_label": "LEVEL ", "_size": [1.5, 2],
+        "_offset": [1, -2, 3.25], "_v4": [1, 2, 3, 4], "_tint": [0.5, 0.25, 1], "_turn": [0, 90, 0],
+        "_mood": "Angry", "_target": "T/Inner", "_marker": "Target", "_anyComponent": "T/Inner#LoaderMarker",
+        "_picture": "grass_mask", "_numbers": [3, -1], "_objects": ["Target", null, "T"],
+        "_markers": ["T/Inner", ""], "_sides": [{"Neighbor": "T/Inner", "Open": true, "Marks": [1]}],
+        "_side": {"Weight": 2.5}}]}]})");
+  const host::Component& original = Get<LoaderProbe>(*scene, "T");
+  auto inCopy = [](std::string text, const std::string& copy) {  // "T/..." and "T" as the copy's
+    for (const char* end : {"/", "\""})
+      for (size_t at = text.find(std::string("\"T") + end); at != std::string::npos; at = text.find("\"T", at + 1))
+        if (text.compare(at + 2, 1, end) == 0) text.replace(at + 1, 1, copy);
+    return text;
+  };
+  for (const std::string copy : {"A", "B", "C", "D"}) {
+    host::Component& c = Get<LoaderProbe>(*scene, copy);
+    for (const auto& f : original.Type().record.fields) {
+      std::string want = engine::FieldValueToJson(*f.type, f.address(const_cast<host::Component*>(&original)), *scene).dump();
+      if (copy == "C" && f.name == "_speed") want = "2.0";
+      if (copy == "C" && f.name == "_label") want = "\"C\"";
+      EXPECT_EQ(engine::FieldValueToJson(*f.type, f.address(&c), *scene).dump(), inCopy(want, copy))
+          << copy << " " << f.name;
+    }
+  }
+  EXPECT_EQ(Get<LoaderProbe>(*scene, "D")._target.Get(), &At(*scene, "D/Inner"));
+  EXPECT_EQ(Get<LoaderProbe>(*scene, "D")._marker->_value, 5);
+}
+
 // --- Identity ---
 
 TEST(SceneLoader, IdsAreExplicitOrDerivedFromThePathTheSameOnEveryLoad) {
