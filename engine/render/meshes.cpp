@@ -58,7 +58,7 @@ class Builder {
     FlatQuad(P(1, -1, 1), P(1, -1, -1), P(1, 1, -1), P(1, 1, 1), col);      // +x
     FlatQuad(P(-1, -1, -1), P(-1, -1, 1), P(-1, 1, 1), P(-1, 1, -1), col);  // -x
     FlatQuad(P(-1, 1, 1), P(1, 1, 1), P(1, 1, -1), P(-1, 1, -1), col);      // +y
-    FlatQuad(P(-1, -1, -1), P(1, -1, -1), P(1, -1, 1), P(-1, -1, 1), col);  // -y
+    FlatQuad(P(-1, -1, -1), P(1, -1, -1), P(1, -1, 1), P(-1, -1, 1), col);  // -y, last: see bottomIndices
   }
 
   // Cylinder along the local y axis, centred on c, turned by q; smooth sides, flat caps.
@@ -338,6 +338,7 @@ std::unique_ptr<MeshData> Build(std::string_view name) {
     return std::make_unique<MeshData>(Shop());
   } else {
     b.Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}, kWhite);
+    b.mesh.bottomIndices = 6;
   }
   return std::make_unique<MeshData>(b.Finish());
 }
