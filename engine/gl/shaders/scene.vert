@@ -18,9 +18,8 @@ uniform vec4 uPositions[100];
 uniform float uPositionCount;
 out vec3 vNormal;
 out vec3 vWorld;
-out vec4 vColor;
+out vec4 vColor;  // rgb; the ground merge height in a, the colour's alpha being never drawn
 out vec3 vLocal;
-out float vMergeY;
 void main() {
   mat4 m = mat4(vec4(iX.xyz, 0.0), vec4(iY.xyz, 0.0), vec4(iZ.xyz, 0.0), vec4(iX.w, iY.w, iZ.w, 1.0));
   vec4 world = m * vec4(aPos, 1.0);
@@ -45,8 +44,7 @@ void main() {
   }
 #endif
   vWorld = world.xyz;
-  vColor = aColor * iColor;
+  vColor = vec4(aColor.rgb * iColor.rgb, iColor.w);
   vLocal = aPos;
-  vMergeY = iColor.w;
   gl_Position = uViewProj * world;
 }
