@@ -79,18 +79,21 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     glCullFace(GL_BACK);
     // The world's axes are mirrored against GL's (+z is forward, away from the viewer).
     glFrontFace(GL_CW);
-    glUseProgram(r.sceneProgram);
-    glUniformMatrix4fv(r.uViewProj, 1, GL_FALSE, mats.viewProj);
-    glUniform1f(r.uTime, time);
-    glUniform4fv(r.uPositions, kMaxPositions, r.positions);
-    glUniform1f(r.uPositionCount, used);
-    glUniform3f(r.uEye, view.position.x, view.position.y, view.position.z);
     const host::Vec3 sun = host::Vec3{-0.45f, -1.0f, 0.6f}.Normalized();
-    glUniform3f(r.uSunDir, sun.x, sun.y, sun.z);
-    glUniform3f(r.uFog, 0.74f, 0.87f, 1.0f);
+    for (const SceneProgram* p : {&r.grass, &r.scene}) {
+      glUseProgram(p->id);
+      glUniformMatrix4fv(p->uViewProj, 1, GL_FALSE, mats.viewProj);
+      glUniform1f(p->uTime, time);
+      if (p->uPositions >= 0) glUniform4fv(p->uPositions, kMaxPositions, r.positions);
+      if (p->uPositionCount >= 0) glUniform1f(p->uPositionCount, used);
+      glUniform3f(p->uEye, view.position.x, view.position.y, view.position.z);
+      glUniform3f(p->uSunDir, sun.x, sun.y, sun.z);
+      glUniform3f(p->uFog, 0.74f, 0.87f, 1.0f);
+    }
+    r.current = &r.scene;
     r.CollectTerrains(*model);
     for (Impl::TerrainDraw& t : r.terrains)
-      if (t.used && t.gpu.indexCount > 0) r.DrawGroup(t.group);
+      if (t.used && t.gpu.indexCount > 0) r.DrawGroup(t.group, view);
     for (Group& g : r.groups) {
       if (g.mode == kShadow) continue;
       if (g.mode == kGrass) glDisable(GL_CULL_FACE);
@@ -101,7 +104,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(-1, -1);
       }
-      r.DrawGroup(g);
+      r.DrawGroup(g, view);
       if (g.mode == kGround) glDisable(GL_POLYGON_OFFSET_FILL);
       if (g.mode == kGrass) glEnable(GL_CULL_FACE);
     }
@@ -112,7 +115,7 @@ void GlRenderer::Render(Engine& engine, int width, int height, bool present) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -2);
     for (Group& g : r.groups)
-      if (g.mode == kShadow) r.DrawGroup(g);
+      if (g.mode == kShadow) r.DrawGroup(g, view);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);

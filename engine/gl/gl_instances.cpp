@@ -154,8 +154,7 @@ Instance GlRenderer::Impl::MakeShadow(const render::MeshData& md, const Affine& 
   const float d = std::max(0.3f, extent * 1.15f);
   Instance si{};
   Compose(si, {p.x, p.y + 0.04f, p.z}, host::Quat::Identity(), {d, 1, d});
-  si.color[3] = 1;
-  si.params[0] = kNoMerge;
+  si.color[3] = kNoMerge;
   return si;
 }
 

@@ -36,20 +36,12 @@ const FrameStats& GlRenderer::Stats() const { return impl_->stats; }
 
 bool GlRenderer::Init(int samples, std::string* error) {
   Impl& r = *impl_;
-  r.sceneProgram = Link(shaders::kSceneVS, shaders::kSceneFS, error);
-  if (!r.sceneProgram) return false;
+  if (!r.scene.Make(shaders::kSceneVS, shaders::kSceneFS, error)) return false;
+  if (!r.grass.Make(WithDefine(shaders::kSceneVS, "BENDS").c_str(), shaders::kSceneFS, error)) return false;
   r.skyProgram = Link(shaders::kSkyVS, shaders::kSkyFS, error);
   if (!r.skyProgram) return false;
   r.uiProgram = Link(shaders::kUiVS, shaders::kUiFS, error);
   if (!r.uiProgram) return false;
-  r.uViewProj = glGetUniformLocation(r.sceneProgram, "uViewProj");
-  r.uMode = glGetUniformLocation(r.sceneProgram, "uMode");
-  r.uTime = glGetUniformLocation(r.sceneProgram, "uTime");
-  r.uPositions = glGetUniformLocation(r.sceneProgram, "uPositions");
-  r.uPositionCount = glGetUniformLocation(r.sceneProgram, "uPositionCount");
-  r.uEye = glGetUniformLocation(r.sceneProgram, "uEye");
-  r.uSunDir = glGetUniformLocation(r.sceneProgram, "uSunDir");
-  r.uFog = glGetUniformLocation(r.sceneProgram, "uFog");
   r.uSkyTop = glGetUniformLocation(r.skyProgram, "uTop");
   r.uSkyBottom = glGetUniformLocation(r.skyProgram, "uBottom");
   r.uUiScreen = glGetUniformLocation(r.uiProgram, "uScreen");

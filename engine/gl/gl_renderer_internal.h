@@ -14,6 +14,7 @@
 #include <map>
 
 #include "engine/gl/shaders.h"
+#include "engine/render/bottom_face.h"
 #include "engine/render/kept_instance.h"
 #include "engine/render/meshes.h"
 #include "engine/render/render_model.h"
@@ -58,6 +59,14 @@ inline GLuint Compile(GLenum type, const char* src, std::string* error) {
   return s;
 }
 
+// The source with a line defining the name right after its #version line.
+inline std::string WithDefine(const char* src, const char* name) {
+  std::string s = src;
+  const size_t eol = s.find('\n');
+  s.insert(eol == std::string::npos ? s.size() : eol + 1, std::string("#define ") + name + "\n");
+  return s;
+}
+
 inline GLuint Link(const char* vs, const char* fs, std::string* error) {
   GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
   if (!v) return 0;
@@ -84,10 +93,12 @@ inline GLuint Link(const char* vs, const char* fs, std::string* error) {
   return p;
 }
 
+// An instance as the vertex shader reads it: the world matrix's three axis columns, each with
+// one of the translation's coordinates in its fourth place, then the colour with the ground
+// merge height in its fourth (the colour's alpha is never drawn).
 struct Instance {
-  float m[16];
+  float m[12];
   float color[4];
-  float params[4];
 };
 
 // An instance's colour and the height it merges into the ground at (kNoMerge for none).
@@ -95,9 +106,7 @@ inline void Paint(Instance& inst, const host::Color& color, float mergeY) {
   inst.color[0] = color.r;
   inst.color[1] = color.g;
   inst.color[2] = color.b;
-  inst.color[3] = color.a;
-  inst.params[0] = mergeY;
-  inst.params[1] = inst.params[2] = inst.params[3] = 0;
+  inst.color[3] = mergeY;
 }
 
 struct GpuMesh {
@@ -217,13 +226,13 @@ inline double ThreadSeconds() {
 }
 
 inline void Store(Instance& out, const Affine& a) {
-  const float m[16] = {a.x.x, a.x.y, a.x.z, 0, a.y.x, a.y.y, a.y.z, 0, a.z.x, a.z.y, a.z.z, 0, a.t.x, a.t.y, a.t.z, 1};
+  const float m[12] = {a.x.x, a.x.y, a.x.z, a.t.x, a.y.x, a.y.y, a.y.z, a.t.y, a.z.x, a.z.y, a.z.z, a.t.z};
   std::memcpy(out.m, m, sizeof m);
 }
 
 inline void Compose(Instance& out, host::Vec3 p, host::Quat q, host::Vec3 s) {
   const host::Vec3 x = q * host::Vec3{s.x, 0, 0}, y = q * host::Vec3{0, s.y, 0}, z = q * host::Vec3{0, 0, s.z};
-  const float m[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, p.x, p.y, p.z, 1};
+  const float m[12] = {x.x, x.y, x.z, p.x, y.x, y.y, y.z, p.y, z.x, z.y, z.z, p.z};
   std::memcpy(out.m, m, sizeof m);
 }
 
@@ -251,10 +260,31 @@ class MatrixProjector : public ui::WorldProjector {
 
 using namespace renderer_internal;
 
-struct GlRenderer::Impl {
-  GLuint sceneProgram = 0, skyProgram = 0, uiProgram = 0;
+// The scene's program and its uniforms. The grass has one of its own, the same but for the
+// blades bending; every other mesh is drawn without that code.
+struct SceneProgram {
+  GLuint id = 0;
   GLint uViewProj = -1, uMode = -1, uTime = -1, uPositions = -1, uPositionCount = -1, uEye = -1, uSunDir = -1,
         uFog = -1;
+  bool Make(const char* vs, const char* fs, std::string* error) {
+    id = Link(vs, fs, error);
+    if (!id) return false;
+    uViewProj = glGetUniformLocation(id, "uViewProj");
+    uMode = glGetUniformLocation(id, "uMode");
+    uTime = glGetUniformLocation(id, "uTime");
+    uPositions = glGetUniformLocation(id, "uPositions");
+    uPositionCount = glGetUniformLocation(id, "uPositionCount");
+    uEye = glGetUniformLocation(id, "uEye");
+    uSunDir = glGetUniformLocation(id, "uSunDir");
+    uFog = glGetUniformLocation(id, "uFog");
+    return true;
+  }
+};
+
+struct GlRenderer::Impl {
+  GLuint skyProgram = 0, uiProgram = 0;
+  SceneProgram scene, grass;
+  const SceneProgram* current = nullptr;  // the scene program in use while drawing groups
   GLint uSkyTop = -1, uSkyBottom = -1, uUiScreen = -1, uUiAtlas = -1;
   GLuint skyVao = 0;
   GLuint atlasTexture = 0;
@@ -336,7 +366,7 @@ struct GlRenderer::Impl {
     glGenBuffers(1, &g.instanceVbo);
     glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
     const GLsizei is = sizeof(Instance);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 4; ++i) {
       glEnableVertexAttribArray(static_cast<GLuint>(4 + i));
       glVertexAttribPointer(static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, is,
                             reinterpret_cast<void*>(static_cast<uintptr_t>(i * 16)));
@@ -507,8 +537,19 @@ struct GlRenderer::Impl {
   };
   std::vector<KeptBlock> kept;
 
-  void DrawGroup(Group& g) {
+  static bool BottomsHidden(const std::vector<Instance>& list, float bottomY, const render::CameraView& view) {
+    for (const Instance& in : list)
+      if (!render::BottomTurnedAway(in.m, bottomY, view)) return false;
+    return true;
+  }
+
+  void DrawGroup(Group& g, const render::CameraView& view) {
     if (g.instances.empty()) return;
+    const SceneProgram* program = g.mode == kGrass ? &grass : &scene;
+    if (program != current) {
+      current = program;
+      glUseProgram(program->id);
+    }
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
     const size_t bytes = g.instances.size() * sizeof(Instance);
@@ -517,12 +558,14 @@ struct GlRenderer::Impl {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g.instances.data());
-    glUniform1i(uMode, g.mode);
-    glDrawElementsInstanced(GL_TRIANGLES, g.gpu->indexCount, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(g.instances.size()));
+    glUniform1i(current->uMode, g.mode);
+    GLsizei count = g.gpu->indexCount;
+    if (g.data && g.data->bottomIndices && BottomsHidden(g.instances, g.data->boundsMin.y, view))
+      count -= static_cast<GLsizei>(g.data->bottomIndices);
+    glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(g.instances.size()));
     ++stats.drawCalls;
     stats.instances += static_cast<int>(g.instances.size());
-    stats.triangles += static_cast<long long>(g.gpu->indexCount / 3) * static_cast<long long>(g.instances.size());
+    stats.triangles += static_cast<long long>(count / 3) * static_cast<long long>(g.instances.size());
   }
 };
 

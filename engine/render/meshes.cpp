@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,7 +40,9 @@ class Builder {
   uint32_t Push(Vec3 p, Vec3 n, Rgb col, float bend = 0) {
     MeshVertex v{};
     v.position[0] = p.x; v.position[1] = p.y; v.position[2] = p.z;
-    v.normal[0] = n.x; v.normal[1] = n.y; v.normal[2] = n.z;
+    // Adding zero turns -0 into +0: the shading cannot tell them apart, and a flat face's two
+    // triangles then give their shared corners the same normal to the bit.
+    v.normal[0] = n.x + 0.0f; v.normal[1] = n.y + 0.0f; v.normal[2] = n.z + 0.0f;
     v.color[0] = col.r; v.color[1] = col.g; v.color[2] = col.b; v.color[3] = 1;
     v.bend = bend;
     mesh.vertices.push_back(v);
@@ -55,7 +58,7 @@ class Builder {
     FlatQuad(P(1, -1, 1), P(1, -1, -1), P(1, 1, -1), P(1, 1, 1), col);      // +x
     FlatQuad(P(-1, -1, -1), P(-1, -1, 1), P(-1, 1, 1), P(-1, 1, -1), col);  // -x
     FlatQuad(P(-1, 1, 1), P(1, 1, 1), P(1, 1, -1), P(-1, 1, -1), col);      // +y
-    FlatQuad(P(-1, -1, -1), P(1, -1, -1), P(1, -1, 1), P(-1, -1, 1), col);  // -y
+    FlatQuad(P(-1, -1, -1), P(1, -1, -1), P(1, -1, 1), P(-1, -1, 1), col);  // -y, last: see bottomIndices
   }
 
   // Cylinder along the local y axis, centred on c, turned by q; smooth sides, flat caps.
@@ -131,7 +134,27 @@ class Builder {
     for (uint32_t i : other.indices) mesh.indices.push_back(base + i);
   }
 
+  // Triangles that meet with the same vertex to the bit (a flat face's corners) share it: the
+  // driver shades each vertex an index names once, so a box costs 24 vertices instead of 36,
+  // and the picture is the same, each triangle getting the very values it had.
+  void Weld() {
+    struct Less {
+      bool operator()(const MeshVertex& a, const MeshVertex& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
+    };
+    std::map<MeshVertex, uint32_t, Less> seen;
+    std::vector<MeshVertex> kept;
+    std::vector<uint32_t> to(mesh.vertices.size());
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      const auto [it, fresh] = seen.emplace(mesh.vertices[i], static_cast<uint32_t>(kept.size()));
+      if (fresh) kept.push_back(mesh.vertices[i]);
+      to[i] = it->second;
+    }
+    for (uint32_t& i : mesh.indices) i = to[i];
+    mesh.vertices = std::move(kept);
+  }
+
   MeshData Finish() {
+    Weld();
     if (!mesh.vertices.empty()) {
       Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
       for (const MeshVertex& v : mesh.vertices) {
@@ -315,6 +338,7 @@ std::unique_ptr<MeshData> Build(std::string_view name) {
     return std::make_unique<MeshData>(Shop());
   } else {
     b.Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}, kWhite);
+    b.mesh.bottomIndices = 6;
   }
   return std::make_unique<MeshData>(b.Finish());
 }

@@ -21,6 +21,9 @@ struct MeshData {
   std::vector<MeshVertex> vertices;
   std::vector<uint32_t> indices;
   host::Vec3 boundsMin, boundsMax;
+  // The last indices draw the flat face the mesh stands on (at boundsMin.y, facing down):
+  // an instance seen from above its bottom never shows it. 0: the mesh has no such face.
+  uint32_t bottomIndices = 0;
 };
 
 // The mesh of a name listed in render_model.h; unknown names give the box.

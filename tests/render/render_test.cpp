@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/render/meshes.h"
@@ -345,6 +347,21 @@ TEST(RenderMatrices, APointAheadProjectsToTheCentreAndRightToTheRight) {
       EXPECT_LT(c[3], 0) << "behind the camera";
     }
   }
+}
+
+// The driver shades each vertex an index names once per instance: a vertex that two triangles
+// meet at to the bit is stored once, so a box is its 24 face corners, not 36.
+TEST(RenderMeshes, TrianglesShareTheVerticesTheyMeetAtExactly) {
+  for (std::string_view name : engine::render::MeshNames()) {
+    const auto& mesh = engine::render::ProceduralMesh(name);
+    std::set<std::string> seen;
+    for (const auto& v : mesh.vertices)
+      EXPECT_TRUE(seen.insert(std::string(reinterpret_cast<const char*>(&v), sizeof v)).second)
+          << name << " stores a vertex twice";
+  }
+  const auto& box = engine::render::ProceduralMesh("box");
+  EXPECT_EQ(box.vertices.size(), 24u);
+  EXPECT_EQ(box.indices.size(), 36u);
 }
 
 TEST(RenderMeshes, EveryMeshIsWellFormedAndFacesOutward) {

@@ -3,9 +3,8 @@ precision highp float;
 precision highp int;
 in vec3 vNormal;
 in vec3 vWorld;
-in vec4 vColor;
+in vec4 vColor;  // the ground merge height in a
 in vec3 vLocal;
-in float vMergeY;
 uniform int uMode;
 uniform float uTime;
 uniform vec3 uEye;
@@ -13,6 +12,7 @@ uniform vec3 uSunDir;
 uniform vec3 uFog;
 out vec4 outColor;
 void main() {
+  float mergeY = vColor.a;
   if (uMode == 6) {
     float r = length(vLocal.xz) * 2.0;
     float a = (1.0 - smoothstep(0.3, 1.0, r)) * 0.45;
@@ -20,7 +20,7 @@ void main() {
     return;
   }
   vec3 base = vColor.rgb;
-  if (uMode == 1 && vWorld.y < vMergeY) discard;
+  if (uMode == 1 && vWorld.y < mergeY) discard;
   if (uMode == 5) { outColor = vec4(base, 1.0); return; }
   vec3 n = normalize(vNormal);
   vec3 v = normalize(uEye - vWorld);
@@ -32,7 +32,7 @@ void main() {
   vec3 sun = vec3(1.0, 0.95, 0.86);
   vec3 c = base * (ambient * 0.5 + sun * wrap * 0.68);
   if (uMode == 1) {
-    float seam = smoothstep(vMergeY, vMergeY + 0.2, vWorld.y);
+    float seam = smoothstep(mergeY, mergeY + 0.2, vWorld.y);
     c *= mix(0.62, 1.0, seam);
   }
   if (uMode == 2) c *= mix(0.75, 1.1, clamp(vLocal.y * 2.5, 0.0, 1.0));

@@ -5,12 +5,12 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in float aBend;
-layout(location = 4) in vec4 iM0;
-layout(location = 5) in vec4 iM1;
-layout(location = 6) in vec4 iM2;
-layout(location = 7) in vec4 iM3;
-layout(location = 8) in vec4 iColor;
-layout(location = 9) in vec4 iParams;
+// The world matrix's axis columns, the translation in their w; the colour, the ground merge
+// height in its w.
+layout(location = 4) in vec4 iX;
+layout(location = 5) in vec4 iY;
+layout(location = 6) in vec4 iZ;
+layout(location = 7) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform int uMode;
 uniform float uTime;
@@ -18,14 +18,15 @@ uniform vec4 uPositions[100];
 uniform float uPositionCount;
 out vec3 vNormal;
 out vec3 vWorld;
-out vec4 vColor;
+out vec4 vColor;  // rgb; the ground merge height in a, the colour's alpha being never drawn
 out vec3 vLocal;
-out float vMergeY;
 void main() {
-  mat4 m = mat4(iM0, iM1, iM2, iM3);
+  mat4 m = mat4(vec4(iX.xyz, 0.0), vec4(iY.xyz, 0.0), vec4(iZ.xyz, 0.0), vec4(iX.w, iY.w, iZ.w, 1.0));
   vec4 world = m * vec4(aPos, 1.0);
-  vec3 s2 = vec3(dot(iM0.xyz, iM0.xyz), dot(iM1.xyz, iM1.xyz), dot(iM2.xyz, iM2.xyz));
+  vec3 s2 = vec3(dot(iX.xyz, iX.xyz), dot(iY.xyz, iY.xyz), dot(iZ.xyz, iZ.xyz));
   vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-8)));
+#ifdef BENDS
+  // Only the grass program has this: the driver shades every vertex through it otherwise.
   if (uMode == 2 && aBend > 0.0) {
     vec2 push = vec2(0.0);
     int n = int(min(uPositionCount, 100.0));
@@ -41,9 +42,9 @@ void main() {
     world.y -= k * aBend * 0.22;
     world.x += sin(uTime * 1.7 + world.z * 0.6 + world.x * 0.3) * 0.04 * aBend;
   }
+#endif
   vWorld = world.xyz;
-  vColor = aColor * iColor;
+  vColor = vec4(aColor.rgb * iColor.rgb, iColor.w);
   vLocal = aPos;
-  vMergeY = iParams.x;
   gl_Position = uViewProj * world;
 }
