@@ -1,7 +1,9 @@
 #pragma once
 // The base of every component attached to a scene object. The host calls the hooks on its
 // single main thread, one at a time; a component only pays for the hooks it overrides.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "host/ref.h"
@@ -28,6 +30,14 @@ class Component {
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   virtual ~Component() = default;
+
+  // Components of one size made together lie together (engine/core/object_storage.h).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+  static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { ::operator delete(p, align); }
+  static void* operator new(std::size_t, void* at) noexcept { return at; }
+  static void operator delete(void*, void*) noexcept {}
 
   SceneObject& Object() const { return *object_; }
   const ComponentType& Type() const { return *type_; }

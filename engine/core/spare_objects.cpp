@@ -11,7 +11,7 @@ using A = host::EngineAccess;
 SpareObjects::~SpareObjects() {
   for (host::SceneObject* o : objects_) delete o;
   for (auto& [type, spare] : storage_)
-    for (void* p : spare) ::operator delete(p);
+    for (void* p : spare) host::Component::operator delete(p, type->size);
 }
 
 host::SceneObject* SpareObjects::TakeObject() {
