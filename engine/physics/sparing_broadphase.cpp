@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "engine/core/object_storage.h"
+
 namespace engine::physics_internal {
 
 namespace {
@@ -37,7 +39,7 @@ int IndexOf(const btDbvtNode* node) { return node->parent->childs[1] == node; }
 }  // namespace
 
 SparingBroadphase::~SparingBroadphase() {
-  for (void* p : spareProxies_) btAlignedFree(p);
+  for (void* p : spareProxies_) object_storage::Give(p, sizeof(btDbvtProxy));
   for (btDbvtNode* n : spareNodes_) btAlignedFree(n);
 }
 
@@ -134,7 +136,7 @@ btBroadphaseProxy* SparingBroadphase::createProxy(const btVector3& aabbMin, cons
                                                   btDispatcher* /*dispatcher*/) {
   void* storage = nullptr;
   if (spareProxies_.empty()) {
-    storage = btAlignedAlloc(sizeof(btDbvtProxy), 16);
+    storage = object_storage::Take(sizeof(btDbvtProxy));  // beside the proxies made with it
   } else {
     storage = spareProxies_.back();
     spareProxies_.pop_back();
@@ -162,7 +164,7 @@ void SparingBroadphase::destroyProxy(btBroadphaseProxy* absproxy, btDispatcher* 
   proxy->~btDbvtProxy();
   if (spareProxies_.capacity() == 0) spareProxies_.reserve(kLimit);
   if (spareProxies_.size() < kLimit) spareProxies_.push_back(proxy);
-  else btAlignedFree(proxy);
+  else object_storage::Give(proxy, sizeof(btDbvtProxy));
   m_needcleanup = true;
 }
 
