@@ -14,6 +14,25 @@ class SceneObject;
 class Collider;
 struct ComponentType;
 
+namespace detail {
+// The engine's storage for scene objects, components and their lists (engine/core/object_storage.h).
+void* TakeStorage(std::size_t size);
+void GiveStorage(void* p, std::size_t size) noexcept;
+}  // namespace detail
+
+// Lists that belong to a scene object, kept in the same storage as the object, so an
+// object's list made just after it lies beside the last object's list.
+template <class T>
+struct StorageAllocator {
+  using value_type = T;
+  StorageAllocator() = default;
+  template <class U>
+  StorageAllocator(const StorageAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(detail::TakeStorage(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { detail::GiveStorage(p, n * sizeof(T)); }
+  friend bool operator==(const StorageAllocator&, const StorageAllocator&) { return true; }
+};
+
 enum HookBits : uint32_t {
   kHookCreate = 1u << 0,
   kHookFirstFrame = 1u << 1,

@@ -79,7 +79,8 @@ class SceneObject {
   int ChildCount() const { return static_cast<int>(children_.size()); }
   SceneObject* Child(int index) const { return children_[static_cast<size_t>(index)]; }
 
-  const std::vector<Component*>& Components() const { return componentPtrs_; }
+  using ComponentList = std::vector<Component*, StorageAllocator<Component*>>;
+  const ComponentList& Components() const { return componentPtrs_; }
   // The first component of kind T on this object, or nullptr.
   template <class T>
   T* GetComponent() const {
@@ -136,7 +137,7 @@ class SceneObject {
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  std::vector<Component*> componentPtrs_;
+  ComponentList componentPtrs_;
   void* scene_ = nullptr;  // the engine scene that owns the object
 };
 

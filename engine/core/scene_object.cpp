@@ -41,6 +41,9 @@ SlotStamp StampOf(const Component* component) {
 
 // ---- Component ----
 
+void* detail::TakeStorage(std::size_t size) { return engine::object_storage::Take(size); }
+void detail::GiveStorage(void* p, std::size_t size) noexcept { engine::object_storage::Give(p, size); }
+
 void* Component::operator new(std::size_t size) { return engine::object_storage::Take(size); }
 void Component::operator delete(void* p, std::size_t size) noexcept { engine::object_storage::Give(p, size); }
 

@@ -56,6 +56,8 @@ TEST_F(CopiesTogether, EachPartOfCopiesMadeInARowLiesBesideTheLastOnesWhateverHo
   if (engine::object_storage::kFromHeap) GTEST_SKIP() << "sanitized builds take every object from the heap, to catch misuse";
   const std::vector<Part> parts = {
       {"object", sizeof(host::SceneObject), [](const host::SceneObject& o) -> const void* { return &o; }},
+      {"component list", 2 * sizeof(host::Component*),
+       [](const host::SceneObject& o) -> const void* { return o.Components().data(); }},
       {"collider", sizeof(engine::SphereCollider),
        [](const host::SceneObject& o) -> const void* { return o.GetComponent<engine::SphereCollider>(); }},
       {"body component", sizeof(engine::RigidBody),
