@@ -10,7 +10,10 @@ namespace {
 constexpr std::size_t kGrain = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 // Beyond this a thing is rare and big enough to be its own neighbour: the heap serves it.
 constexpr std::size_t kLargest = 1024;
-constexpr std::size_t kBlock = 64 * 1024;
+// A page: things made in a row still share pages, and the heap can put a block in a hole the
+// load left (larger blocks would each take fresh memory: 8 MB more at the peak of a
+// 32 x 32 world's load with 64 KB blocks, 5 MB with these).
+constexpr std::size_t kBlock = 4 * 1024;
 
 struct FreeSlot {
   FreeSlot* next;
