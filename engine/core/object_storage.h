@@ -1,6 +1,7 @@
 #pragma once
-// Storage for scene objects and components, cut from large blocks by size instead of taken
-// one by one from the heap. Once a big world has loaded, the heap is full of holes of every
+// Storage for scene objects, their components and component lists, and the Bullet bodies,
+// shapes and proxies the physics world makes for them, cut from blocks of a page by size
+// instead of taken one by one from the heap. Once a big world has loaded, the heap is full of holes of every
 // size spread over a hundred megabytes and more; copies made in play (a burst of stones)
 // would land one part here, another there, so a frame that moves a thousand of them touches
 // several thousand memory pages and waits on the address translation of most. Cut from
