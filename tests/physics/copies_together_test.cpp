@@ -67,6 +67,10 @@ TEST_F(CopiesTogether, EachPartOfCopiesMadeInARowLiesBesideTheLastOnesWhateverHo
        [](const host::SceneObject& o) -> const void* { return BulletBodyOf(o).getCollisionShape(); }},
       {"broadphase proxy", sizeof(btDbvtProxy),
        [](const host::SceneObject& o) -> const void* { return BulletBodyOf(o).getBroadphaseHandle(); }},
+      {"broadphase leaf", sizeof(btDbvtNode),
+       [](const host::SceneObject& o) -> const void* {
+         return static_cast<const btDbvtProxy*>(BulletBodyOf(o).getBroadphaseHandle())->leaf;
+       }},
   };
   auto& original = Obj("Pickup", {0, 5, 0});
   Sphere(original, 0.2f);
