@@ -1,7 +1,9 @@
 #pragma once
 // The base of every component attached to a scene object. The host calls the hooks on its
 // single main thread, one at a time; a component only pays for the hooks it overrides.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "host/ref.h"
@@ -11,6 +13,25 @@ namespace host {
 class SceneObject;
 class Collider;
 struct ComponentType;
+
+namespace detail {
+// The engine's storage for scene objects, components and their lists (engine/core/object_storage.h).
+void* TakeStorage(std::size_t size);
+void GiveStorage(void* p, std::size_t size) noexcept;
+}  // namespace detail
+
+// Lists that belong to a scene object, kept in the same storage as the object, so an
+// object's list made just after it lies beside the last object's list.
+template <class T>
+struct StorageAllocator {
+  using value_type = T;
+  StorageAllocator() = default;
+  template <class U>
+  StorageAllocator(const StorageAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(detail::TakeStorage(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { detail::GiveStorage(p, n * sizeof(T)); }
+  friend bool operator==(const StorageAllocator&, const StorageAllocator&) { return true; }
+};
 
 enum HookBits : uint32_t {
   kHookCreate = 1u << 0,
@@ -28,6 +49,14 @@ class Component {
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   virtual ~Component() = default;
+
+  // Components of one size made together lie together (engine/core/object_storage.h).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+  static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { ::operator delete(p, align); }
+  static void* operator new(std::size_t, void* at) noexcept { return at; }
+  static void operator delete(void*, void*) noexcept {}
 
   SceneObject& Object() const { return *object_; }
   const ComponentType& Type() const { return *type_; }

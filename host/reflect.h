@@ -103,7 +103,7 @@ struct ComponentType {
   uint32_t hookMask = 0;
   std::function<std::unique_ptr<Component>()> factory;
   // Building a fresh T in storage the engine kept from a removed one (as `new T()` would,
-  // storage from the global operator new of `size` bytes), and that storage from a T.
+  // storage from Component's operator new of `size` bytes), and that storage from a T.
   // Null for a type that brings its own operator new or asks for a wider alignment.
   size_t size = 0;
   Component* (*construct)(void* storage) = nullptr;
@@ -290,7 +290,9 @@ bool RegisterComponent(std::string name) {
   type->cppType = &typeid(T);
   type->hookMask = HookMaskOf<T>();
   type->factory = [] { return std::unique_ptr<Component>(new T()); };
-  if constexpr (!requires { T::operator new(sizeof(T)); } && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+  using PlainNew = void* (*)(std::size_t);
+  if constexpr (static_cast<PlainNew>(&T::operator new) == static_cast<PlainNew>(&Component::operator new) &&
+                alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
     type->size = sizeof(T);
     type->construct = [](void* storage) -> Component* { return new (storage) T(); };
     type->storageOf = [](Component* c) -> void* { return static_cast<T*>(c); };

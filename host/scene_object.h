@@ -22,6 +22,11 @@ class SceneObject {
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
   ~SceneObject();
+  // Objects made together lie together (engine/core/object_storage.h).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void* operator new(std::size_t, void* at) noexcept { return at; }
+  static void operator delete(void*, void*) noexcept {}
 
   const std::string& Name() const { return name_; }
   ObjectId Id() const { return id_; }
@@ -74,7 +79,8 @@ class SceneObject {
   int ChildCount() const { return static_cast<int>(children_.size()); }
   SceneObject* Child(int index) const { return children_[static_cast<size_t>(index)]; }
 
-  const std::vector<Component*>& Components() const { return componentPtrs_; }
+  using ComponentList = std::vector<Component*, StorageAllocator<Component*>>;
+  const ComponentList& Components() const { return componentPtrs_; }
   // The first component of kind T on this object, or nullptr.
   template <class T>
   T* GetComponent() const {
@@ -131,7 +137,7 @@ class SceneObject {
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  std::vector<Component*> componentPtrs_;
+  ComponentList componentPtrs_;
   void* scene_ = nullptr;  // the engine scene that owns the object
 };
 

@@ -34,7 +34,7 @@ class EngineAccess {
     std::string name = std::move(o.name_), tag = std::move(o.tag_);
     std::vector<SceneObject*> children = std::move(o.children_);
     std::vector<std::unique_ptr<Component>> owned = std::move(o.components_);
-    std::vector<Component*> ptrs = std::move(o.componentPtrs_);
+    SceneObject::ComponentList ptrs = std::move(o.componentPtrs_);
     o.~SceneObject();
     new (&o) SceneObject();
     name.clear();
@@ -68,7 +68,7 @@ class EngineAccess {
   static SceneObject*& Parent(SceneObject& o) { return o.parent_; }
   static std::vector<SceneObject*>& Children(SceneObject& o) { return o.children_; }
   static std::vector<std::unique_ptr<Component>>& OwnedComponents(SceneObject& o) { return o.components_; }
-  static std::vector<Component*>& ComponentList(SceneObject& o) { return o.componentPtrs_; }
+  static SceneObject::ComponentList& ComponentList(SceneObject& o) { return o.componentPtrs_; }
   static engine::Scene* SceneOf(const SceneObject& o) { return static_cast<engine::Scene*>(o.scene_); }
   // After writing an object's local transform or parent directly.
   static void WorldChanged(SceneObject& o) { o.WorldChanged(); }

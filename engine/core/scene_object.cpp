@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/access.h"
+#include "engine/core/object_storage.h"
 #include "engine/core/scene.h"
 
 namespace host {
@@ -40,6 +41,12 @@ SlotStamp StampOf(const Component* component) {
 
 // ---- Component ----
 
+void* detail::TakeStorage(std::size_t size) { return engine::object_storage::Take(size); }
+void detail::GiveStorage(void* p, std::size_t size) noexcept { engine::object_storage::Give(p, size); }
+
+void* Component::operator new(std::size_t size) { return engine::object_storage::Take(size); }
+void Component::operator delete(void* p, std::size_t size) noexcept { engine::object_storage::Give(p, size); }
+
 std::string_view Component::TypeName() const { return type_ ? std::string_view(type_->name) : "Component"; }
 
 void Component::SetEnabled(bool enabled) {
@@ -70,6 +77,9 @@ void Component::SetFrameHookKeepingPlace(bool wanted) {
 // ---- SceneObject ----
 
 SceneObject::~SceneObject() = default;
+
+void* SceneObject::operator new(std::size_t size) { return engine::object_storage::Take(size); }
+void SceneObject::operator delete(void* p, std::size_t size) noexcept { engine::object_storage::Give(p, size); }
 
 void SceneObject::SetLayer(int layer) {
   // Layers index 32-bit masks; anything outside 0..31 would make every mask test undefined.

@@ -33,7 +33,7 @@ SpareObjects::~SpareObjects() {
     freeStorage_ = f->next;
   }
   for (auto& [type, spare] : storage_)
-    for (void* p : spare) ::operator delete(p);
+    for (void* p : spare) host::Component::operator delete(p, type->size);
 }
 
 host::SceneObject* SpareObjects::TakeObject() {

@@ -25,6 +25,17 @@ namespace engine {
 class PhysicsWorld;
 class RigidBody;
 
+// Ends a Bullet object and frees it where it came from: the engine's object storage
+// (engine/core/object_storage.h) when `size` is set, so the bodies and shapes of copies made
+// in play lie together as their components do, or Bullet's own allocator.
+template <class T>
+struct KeptDelete {
+  size_t size = 0;
+  void operator()(T* p) const noexcept;
+};
+template <class T>
+using KeptPtr = std::unique_ptr<T, KeptDelete<T>>;
+
 enum class ShapeKind { Box, Sphere, Capsule, HeightField };
 
 // Common part of every collider: the trigger flag, the offset of the shape in the object's
@@ -55,7 +66,7 @@ class ColliderBase : public host::Collider {
 
   // --- engine bookkeeping, owned by the physics world ---
   PhysicsWorld* world_ = nullptr;
-  std::unique_ptr<btCollisionShape> shape_;
+  KeptPtr<btCollisionShape> shape_;
   // Static colliders and trigger volumes are objects of their own in the Bullet world;
   // solid colliders of a rigid body are part of that body's shape instead.
   std::unique_ptr<btCollisionObject> standalone_;
@@ -179,7 +190,7 @@ class RigidBody : public host::RigidBody {
   void SettingsChanged();
 
   PhysicsWorld* world_ = nullptr;
-  std::unique_ptr<btRigidBody> body_;
+  KeptPtr<btRigidBody> body_;
   std::unique_ptr<btCompoundShape> compound_;
   std::unique_ptr<btCollisionShape> empty_;
   std::vector<ColliderBase*> colliders_;  // solid colliders built into this body

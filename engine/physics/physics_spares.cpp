@@ -6,9 +6,22 @@
 
 #include <new>
 
+#include "engine/core/object_storage.h"
 #include "engine/physics/physics_world.h"
 
 namespace engine {
+
+template <class T>
+void KeptDelete<T>::operator()(T* p) const noexcept {
+  if (!size) {
+    delete p;
+    return;
+  }
+  p->~T();
+  object_storage::Give(p, size);
+}
+template struct KeptDelete<btCollisionShape>;
+template struct KeptDelete<btRigidBody>;
 
 namespace {
 // Kept at most of each kind, in lists whose room is taken at the first: removing bodies
@@ -49,31 +62,31 @@ std::unique_ptr<btTransform> PhysicsWorld::NewTransform() {
 }
 
 namespace {
-// Storage of a kept object of exactly type T, its old object ended.
-template <class T, class Base>
-void* Reclaim(std::vector<std::unique_ptr<Base>>& spare) {
+// A T built in storage kept from a removed one (its old object ended) or, with none kept,
+// in fresh object storage; freed as its storage says.
+template <class T, class Base, class... Args>
+KeptPtr<Base> Build(std::vector<KeptPtr<Base>>& spare, Args&&... args) {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  if (spare.empty()) {
+    void* storage = object_storage::Take(sizeof(T));
+    return KeptPtr<Base>(new (storage) T(std::forward<Args>(args)...), KeptDelete<Base>{sizeof(T)});
+  }
+  const KeptDelete<Base> from = spare.back().get_deleter();
   T* old = static_cast<T*>(spare.back().release());
   spare.pop_back();
   void* storage = old;
   old->~T();
-  return storage;
+  return KeptPtr<Base>(new (storage) T(std::forward<Args>(args)...), from);
 }
 }  // namespace
 
-void PhysicsWorld::NewSphere(ColliderBase& c, float radius) {
-  if (spares_.spheres.empty()) c.shape_ = std::make_unique<btSphereShape>(radius);
-  else c.shape_.reset(new (Reclaim<btSphereShape>(spares_.spheres)) btSphereShape(radius));
-}
+void PhysicsWorld::NewSphere(ColliderBase& c, float radius) { c.shape_ = Build<btSphereShape>(spares_.spheres, radius); }
 
-void PhysicsWorld::NewBox(ColliderBase& c, const btVector3& half) {
-  if (spares_.boxes.empty()) c.shape_ = std::make_unique<btBoxShape>(half);
-  else c.shape_.reset(new (Reclaim<btBoxShape>(spares_.boxes)) btBoxShape(half));
-}
+void PhysicsWorld::NewBox(ColliderBase& c, const btVector3& half) { c.shape_ = Build<btBoxShape>(spares_.boxes, half); }
 
 void PhysicsWorld::NewBody(RigidBody& b, float mass, btCollisionShape* shape, const btVector3& inertia) {
   btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-  if (spares_.bodies.empty()) b.body_ = std::make_unique<btRigidBody>(info);
-  else b.body_.reset(new (Reclaim<btRigidBody>(spares_.bodies)) btRigidBody(info));
+  b.body_ = Build<btRigidBody>(spares_.bodies, info);
 }
 
 void PhysicsWorld::AddToBody(RigidBody& body, ColliderBase& c) {

@@ -154,9 +154,9 @@ void PhysicsWorld::BuildShape(ColliderBase& c) {
       const float r = Clamp(cap.radius * radial);
       const float total = std::isfinite(cap.height) ? std::fabs(cap.height * sc[axis]) : 0.0f;
       const float cylinder = std::max(0.0f, total - 2 * r);
-      if (axis == 0) c.shape_ = std::make_unique<btCapsuleShapeX>(r, cylinder);
-      else if (axis == 2) c.shape_ = std::make_unique<btCapsuleShapeZ>(r, cylinder);
-      else c.shape_ = std::make_unique<btCapsuleShape>(r, cylinder);
+      if (axis == 0) c.shape_ = KeptPtr<btCollisionShape>(new btCapsuleShapeX(r, cylinder));
+      else if (axis == 2) c.shape_ = KeptPtr<btCollisionShape>(new btCapsuleShapeZ(r, cylinder));
+      else c.shape_ = KeptPtr<btCollisionShape>(new btCapsuleShape(r, cylinder));
       break;
     }
     case ShapeKind::HeightField: {
@@ -177,7 +177,7 @@ void PhysicsWorld::BuildShape(ColliderBase& c) {
       const float w = Clamp(hf.width), d = Clamp(hf.depth);
       shape->setLocalScaling(btVector3(w / static_cast<float>(nx - 1) * Clamp(s.x), Clamp(s.y),
                                        d / static_cast<float>(nz - 1) * Clamp(s.z)));
-      c.shape_ = std::move(shape);
+      c.shape_ = KeptPtr<btCollisionShape>(shape.release());
       c.shapeOffset_ = host::Vec3(w * 0.5f, (minH + maxH) * 0.5f, d * 0.5f);
       break;
     }

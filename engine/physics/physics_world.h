@@ -170,9 +170,9 @@ class PhysicsWorld : public Subsystem {
   // Bullet objects of removed bodies and colliders, built afresh in place for new ones, so
   // copies made during play take nothing from the heap once warm (physics_spares.cpp).
   struct Spares {
-    std::vector<std::unique_ptr<btCollisionShape>> spheres, boxes;
+    std::vector<KeptPtr<btCollisionShape>> spheres, boxes;
     std::vector<std::unique_ptr<btTransform>> transforms;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<KeptPtr<btRigidBody>> bodies;
     std::vector<std::vector<ColliderBase*>> colliderLists;
   };
   Spares spares_;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "engine/core/object_storage.h"
+
 namespace engine::physics_internal {
 
 namespace {
@@ -37,8 +39,26 @@ int IndexOf(const btDbvtNode* node) { return node->parent->childs[1] == node; }
 }  // namespace
 
 SparingBroadphase::~SparingBroadphase() {
-  for (void* p : spareProxies_) btAlignedFree(p);
+  // The trees' leaves go back where they came from before Bullet's trees free what is left.
+  for (btDbvt& tree : m_sets) {
+    FreeTree(tree.m_root);
+    tree.m_root = nullptr;
+    tree.m_leaves = 0;
+  }
+  for (void* p : spareProxies_) object_storage::Give(p, sizeof(btDbvtProxy));
   for (btDbvtNode* n : spareNodes_) btAlignedFree(n);
+  for (btDbvtNode* n : spareLeaves_) object_storage::Give(n, sizeof(btDbvtNode));
+}
+
+void SparingBroadphase::FreeTree(btDbvtNode* node) {
+  if (!node) return;
+  if (node->isleaf()) {
+    object_storage::Give(node, sizeof(btDbvtNode));
+    return;
+  }
+  FreeTree(node->childs[0]);
+  FreeTree(node->childs[1]);
+  btAlignedFree(node);
 }
 
 // ---------------------------------------------------------------- tree nodes
@@ -63,9 +83,32 @@ void SparingBroadphase::FreeNode(btDbvtNode* node) {
   else btAlignedFree(node);
 }
 
+// A moving body's leaf is read at every step, so leaves lie beside the leaves made before
+// them, in the object storage. Inner nodes stay with Bullet's allocator: Bullet's own tree
+// code (a leaf's update, a rebalance) frees and makes inner nodes, never leaves.
+btDbvtNode* SparingBroadphase::NewLeaf(void* data) {
+  btDbvtNode* leaf;
+  if (spareLeaves_.empty()) {
+    leaf = new (object_storage::Take(sizeof(btDbvtNode))) btDbvtNode();
+  } else {
+    leaf = spareLeaves_.back();
+    spareLeaves_.pop_back();
+  }
+  leaf->parent = nullptr;
+  leaf->data = data;
+  leaf->childs[1] = nullptr;
+  return leaf;
+}
+
+void SparingBroadphase::FreeLeaf(btDbvtNode* leaf) {
+  if (spareLeaves_.capacity() == 0) spareLeaves_.reserve(kLimit);
+  if (spareLeaves_.size() < kLimit) spareLeaves_.push_back(leaf);
+  else object_storage::Give(leaf, sizeof(btDbvtNode));
+}
+
 // btDbvt::insert (insertleaf).
 btDbvtNode* SparingBroadphase::Insert(btDbvt& tree, const btDbvtVolume& volume, void* data) {
-  btDbvtNode* leaf = NewNode(nullptr, data);
+  btDbvtNode* leaf = NewLeaf(data);
   leaf->volume = volume;
   if (!tree.m_root) {
     tree.m_root = leaf;
@@ -123,7 +166,7 @@ void SparingBroadphase::Remove(btDbvt& tree, btDbvtNode* leaf) {
       FreeNode(parent);
     }
   }
-  FreeNode(leaf);
+  FreeLeaf(leaf);
   --tree.m_leaves;
 }
 
@@ -134,7 +177,7 @@ btBroadphaseProxy* SparingBroadphase::createProxy(const btVector3& aabbMin, cons
                                                   btDispatcher* /*dispatcher*/) {
   void* storage = nullptr;
   if (spareProxies_.empty()) {
-    storage = btAlignedAlloc(sizeof(btDbvtProxy), 16);
+    storage = object_storage::Take(sizeof(btDbvtProxy));  // beside the proxies made with it
   } else {
     storage = spareProxies_.back();
     spareProxies_.pop_back();
@@ -162,7 +205,7 @@ void SparingBroadphase::destroyProxy(btBroadphaseProxy* absproxy, btDispatcher* 
   proxy->~btDbvtProxy();
   if (spareProxies_.capacity() == 0) spareProxies_.reserve(kLimit);
   if (spareProxies_.size() < kLimit) spareProxies_.push_back(proxy);
-  else btAlignedFree(proxy);
+  else object_storage::Give(proxy, sizeof(btDbvtProxy));
   m_needcleanup = true;
 }
 

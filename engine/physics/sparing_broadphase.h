@@ -35,9 +35,13 @@ class SparingBroadphase : public btDbvtBroadphase {
   void Remove(btDbvt& tree, btDbvtNode* leaf);
   btDbvtNode* NewNode(btDbvtNode* parent, void* data);
   void FreeNode(btDbvtNode* node);
+  btDbvtNode* NewLeaf(void* data);
+  void FreeLeaf(btDbvtNode* leaf);
+  void FreeTree(btDbvtNode* node);
 
   std::vector<void*> spareProxies_;
-  std::vector<btDbvtNode*> spareNodes_;
+  std::vector<btDbvtNode*> spareNodes_;   // inner nodes
+  std::vector<btDbvtNode*> spareLeaves_;
 };
 
 }  // namespace engine::physics_internal
