@@ -22,11 +22,6 @@ class SceneObject {
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
   ~SceneObject();
-  // Objects made together lie together (engine/core/object_storage.h).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size) noexcept;
-  static void* operator new(std::size_t, void* at) noexcept { return at; }
-  static void operator delete(void*, void*) noexcept {}
 
   const std::string& Name() const { return name_; }
   ObjectId Id() const { return id_; }

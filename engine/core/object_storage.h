@@ -1,5 +1,5 @@
 #pragma once
-// Storage for scene objects, their components and component lists, and the Bullet bodies,
+// Storage for components and scene objects' component lists, and the Bullet bodies,
 // shapes and proxies the physics world makes for them, cut from blocks of a page by size
 // instead of taken one by one from the heap. Once a big world has loaded, the heap is full of holes of every
 // size spread over a hundred megabytes and more; copies made in play (a burst of stones)

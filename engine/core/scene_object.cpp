@@ -78,9 +78,6 @@ void Component::SetFrameHookKeepingPlace(bool wanted) {
 
 SceneObject::~SceneObject() = default;
 
-void* SceneObject::operator new(std::size_t size) { return engine::object_storage::Take(size); }
-void SceneObject::operator delete(void* p, std::size_t size) noexcept { engine::object_storage::Give(p, size); }
-
 void SceneObject::SetLayer(int layer) {
   // Layers index 32-bit masks; anything outside 0..31 would make every mask test undefined.
   if (layer >= 0 && layer < 32) layer_ = layer;
